@@ -10,7 +10,8 @@ shift || true
 
 PAKIETY=(cmake ninja-build g++ pkg-config python3 openssl
   qt6-base-dev qt6-webengine-dev qt6-svg-dev qcoro-qt6-dev libarchive-dev libssl-dev libgl-dev libsqlite3-0
-  xvfb xauth xdotool libnss3-tools dbus dbus-x11 fonts-dejavu-core)
+  xvfb xauth xdotool libnss3-tools dbus dbus-x11 fonts-dejavu-core
+  libglib2.0-bin python3-dbus python3-gi clang libclang-rt-14-dev)
 
 brakujace=()
 for p in "${PAKIETY[@]}"; do
