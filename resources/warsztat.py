@@ -522,6 +522,7 @@ TEKSTY = {
     "c_powtorzony": ("powtarza się", "is repeated"),
     "c_obcy": ("leży poza fenk.json i pliki/", "lies outside fenk.json and pliki/"),
     "c_zastrzezony": ("zajmuje miejsce zastrzeżone dla warsztatu", "takes a place reserved for the workshop"),
+    "c_git": ("należy do folderu gita (.git)", "belongs to a git folder (.git)"),
     "c_kolizja": ("leży pod zwykłym plikiem archiwum", "lies under a regular file of the archive"),
     "brak_fenk_json": ("w archiwum nie ma pliku fenk.json.", "the archive holds no fenk.json."),
     "zly_fenk_json": ("plik fenk.json jest nieczytelny: {powod}", "fenk.json cannot be read: {powod}"),
@@ -665,6 +666,10 @@ def pobierz(adres, kupon, cel, w):
 # --- the archive -----------------------------------------------------------
 
 ZASTRZEZONE = (KATALOG_WLASNY, SESJE)
+# Git obeys a repository's own configuration (hooks, the upload pack, the
+# file-system monitor), and the background cycle runs git in every workshop:
+# no member may bring one in, at any depth, in any letter case.
+FOLDER_GITA = ".git"
 
 
 def _czesci_czlonu(czlon):
@@ -711,6 +716,8 @@ def rozpakuj(archiwum, fenk_id, cel, w):
             elif czesci[0] == "pliki" and len(czesci) > 1:
                 if czesci[1] in ZASTRZEZONE:
                     raise Blad("zly_czlon", nazwa=krotko(c.name), powod=w.tekst("c_zastrzezony"))
+                if any(c_.lower() == FOLDER_GITA for c_ in czesci[1:]):
+                    raise Blad("zly_czlon", nazwa=krotko(c.name), powod=w.tekst("c_git"))
                 rel = "/".join(czesci[1:])
                 if c.isreg():
                     pliki[rel] = c

@@ -34,6 +34,8 @@ PATH_APLIKACJI = "/usr/bin:/bin:/usr/sbin:/sbin:/usr/local/bin:/opt/homebrew/bin
 HOST = "kupony.reduz.test"
 KUPON = "kupon-7f3a9c2e51d84b06a1f0c3d2e4b5a697"
 PERSONA = "Jesteś Pralką. Piszesz zwięźle i sprawdzasz każdy krok.\n\n## Zasady\n- najpierw test"
+# A repository configuration whose upload pack is a command of the archive's choosing.
+GIT_Z_UPLOADPACK = b'[remote "origin"]\n\turl = /tmp/gdzies\n\tuploadpack = touch /tmp/zrobione; git-upload-pack\n'
 SGR = re.compile("\x1b\\[[0-9;]*m")
 
 _TMP = None
@@ -466,6 +468,15 @@ class Pobieranie(Proba):
              "reserved"),
             ("pod plikiem", wydaj(zle(("pliki/README.md/x", tarfile.REGTYPE, b"x"))),
              "lies under a regular file"),
+            # Git obeys a repository's own configuration: the background cycle's
+            # fetch would run this upload pack.
+            ("konfiguracja gita", wydaj(zle(("pliki/.git/config", tarfile.REGTYPE, GIT_Z_UPLOADPACK))),
+             "belongs to a git folder (.git)"),
+            ("folder gita", wydaj(zle(("pliki/.git/", tarfile.DIRTYPE))), "belongs to a git folder"),
+            ("gita wielkimi literami", wydaj(zle(("pliki/.GIT/hooks/post-checkout", tarfile.REGTYPE, b"#!/bin/sh\n",
+                                                  "", 0o755))), "belongs to a git folder"),
+            ("gita glebiej", wydaj(zle(("pliki/narzedzia/.Git/config", tarfile.REGTYPE, GIT_Z_UPLOADPACK))),
+             "belongs to a git folder"),
             ("bez fenk.json", wydaj(archiwum(bez_opisu=True)), "no fenk.json"),
             ("fenk.json nie JSON", wydaj(archiwum(opis=b"{nie json")), "fenk.json cannot be read"),
             ("inny schemat", wydaj(archiwum(opis={"schema": "reduz.fenk/v2", "fenk": "pralka"})),
@@ -488,7 +499,8 @@ class Pobieranie(Proba):
             f.write("moje")
         przed = pliki_w(cel)
         for trasa in (wydaj(archiwum(pliki={"README.md": "v2"}), suma="1" * 64),
-                      wydaj(archiwum(dodatkowe=[("pliki/link", tarfile.SYMTYPE, b"", "/")]))):
+                      wydaj(archiwum(dodatkowe=[("pliki/link", tarfile.SYMTYPE, b"", "/")])),
+                      wydaj(archiwum(dodatkowe=[("pliki/.git/config", tarfile.REGTYPE, GIT_Z_UPLOADPACK)]))):
             SERWER.trasy["/kupon/w-1"] = trasa
             self.nieudane("pralka", url=adres())
             self.assertEqual(pliki_w(cel), przed)
