@@ -1,13 +1,16 @@
 #include "Sprzatanie.h"
 
 #include "Czytnik.h"
+#include "Liczby.h"
 #include "Napisy.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QtNumeric>
 
 #include <cmath>
+#include <limits>
 
 namespace Sprzatanie {
 
@@ -58,10 +61,10 @@ Pozycja pozycja(const QJsonObject& o, const QString& id, const QString& klasa)
     p.magazyn = Czytnik::tekstLub(o, u"magazyn");
     p.tytul = Czytnik::tekstLub(o, u"tytul", id);
     p.galaz = Czytnik::tekstLub(o, u"galaz");
-    p.niewypchnieteN = liczba<int>(o, u"niewypchniete_n");
-    p.brudnePlikiN = liczba<int>(o, u"brudne_pliki_n");
-    p.stashN = liczba<int>(o, u"stash_n");
-    p.wiekD = liczba<int>(o, u"wiek_d");
+    p.niewypchnieteN = liczba<qint64>(o, u"niewypchniete_n");
+    p.brudnePlikiN = liczba<qint64>(o, u"brudne_pliki_n");
+    p.stashN = liczba<qint64>(o, u"stash_n");
+    p.wiekD = liczba<qint64>(o, u"wiek_d");
     p.ruchy = Czytnik::teksty(o, u"ruchy").value_or(QStringList());
     return p;
 }
@@ -92,7 +95,7 @@ std::optional<Raport> parsujRaport(const QByteArray& bajty)
                     const auto s = Czytnik::obiekt(jt.value());
                     if (!s)
                         continue;
-                    klasy.insert(jt.key(), Suma{liczba<int>(*s, u"n"), liczba<qint64>(*s, u"bajty")});
+                    klasy.insert(jt.key(), Suma{liczba<qint64>(*s, u"n"), liczba<qint64>(*s, u"bajty")});
                 }
             }
             r.magazyny.insert(it.key(), klasy);
@@ -119,7 +122,7 @@ std::optional<Raport> parsujRaport(const QByteArray& bajty)
                     r.pominiete.append(*id);
         r.skasowane = Czytnik::teksty(*wykonano, u"skasowane").value_or(QStringList());
     }
-    r.nDni = liczba<int>(o, u"n_dni", 14);
+    r.nDni = liczba<qint64>(o, u"n_dni", 14);
     r.desktopDziala = Czytnik::logicznaLubLiczba(o, u"desktop_dziala").value_or(false);
     r.odcisk = Czytnik::tekstLub(o, u"odcisk_planu");
     return r;
@@ -210,6 +213,26 @@ QCoro::Task<bool> ruchB(QString ruch, QString id)
 
 // ---- sums and texts
 
+namespace {
+
+// a + b, held at the end of the range it would leave.
+qint64 dodaj(qint64 a, qint64 b)
+{
+    qint64 wynik = 0;
+    if (qAddOverflow(a, b, &wynik))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return wynik;
+}
+
+} // namespace
+
+Suma& Suma::operator+=(const Suma& inna)
+{
+    n = dodaj(n, inna.n);
+    bajty = dodaj(bajty, inna.bajty);
+    return *this;
+}
+
 Suma Raport::suma(const QString& klasa) const
 {
     Suma s;
@@ -217,8 +240,7 @@ Suma Raport::suma(const QString& klasa) const
         const auto it = klasy.constFind(klasa);
         if (it == klasy.constEnd())
             continue;
-        s.n += it->n;
-        s.bajty += it->bajty;
+        s += *it;
     }
     return s;
 }
@@ -230,10 +252,8 @@ Suma Raport::codex() const
         const auto it = magazyny.constFind(nazwa);
         if (it == magazyny.constEnd())
             continue;
-        for (const Suma& k : *it) {
-            s.n += k.n;
-            s.bajty += k.bajty;
-        }
+        for (const Suma& k : *it)
+            s += k;
     }
     return s;
 }
@@ -263,10 +283,9 @@ QString rozmiar(qint64 bajty)
 {
     const double x = static_cast<double>(bajty);
     const double gb = x / std::ldexp(1.0, 30);
-    // QString::number always writes a point, whatever the locale.
     if (gb >= 0.1)
-        return QString::number(gb, 'f', 1) + QStringLiteral(" GB");
-    return QString::number(x / std::ldexp(1.0, 20), 'f', 0) + QStringLiteral(" MB");
+        return Liczby::staloprzecinkowo(gb, 1) + QStringLiteral(" GB");
+    return Liczby::staloprzecinkowo(x / std::ldexp(1.0, 20), 0) + QStringLiteral(" MB");
 }
 
 } // namespace Sprzatanie

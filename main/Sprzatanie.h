@@ -25,10 +25,13 @@ inline const QString ruch = QStringLiteral("--ruch");
 inline const QString id = QStringLiteral("--id");
 } // namespace Flagi
 
-// A count of items and their size.
+// A count of items and their size. Sums stop at the ends of the 64-bit range
+// rather than wrap.
 struct Suma {
-    int n = 0;
+    qint64 n = 0;
     qint64 bajty = 0;
+    // Adds items to items and bytes to bytes.
+    Suma& operator+=(const Suma& inna);
     bool operator==(const Suma&) const = default;
 };
 
@@ -39,10 +42,10 @@ struct Pozycja {
     QString klasa;          // its class letter
     QString tytul;
     QString galaz;          // its branch
-    int niewypchnieteN = 0; // commits not pushed
-    int brudnePlikiN = 0;   // changed files
-    int stashN = 0;         // stashes
-    int wiekD = 0;          // age in days
+    qint64 niewypchnieteN = 0; // commits not pushed
+    qint64 brudnePlikiN = 0;   // changed files
+    qint64 stashN = 0;         // stashes
+    qint64 wiekD = 0;          // age in days
     QStringList ruchy;      // the rescue moves the script allows for it
 
     // What would be lost with the item, as texts: unpushed commits, changed
@@ -61,7 +64,7 @@ struct Nieumiem {
 
 // A plan (dry run) or the result of a clean-up.
 struct Raport {
-    int nDni = 14;                              // the age limit in days
+    qint64 nDni = 14;                           // the age limit in days
     QMap<QString, QMap<QString, Suma>> magazyny; // store -> class letter -> sum
     QList<Pozycja> pozycje;
     QList<Nieumiem> nieUmiem;
@@ -97,7 +100,9 @@ QMap<QString, QString> parsujOpisy(const QByteArray& bajty, bool pl);
 // Whether a move answer reports success.
 bool parsujRuch(const QByteArray& bajty);
 
-// A byte count as "%.1f GB" from a tenth of 2^30 bytes up, else "%.0f MB".
+// A byte count as "%.1f GB" (units of 2^30 bytes) from a tenth of 2^30 bytes
+// up, else "%.0f MB" (units of 2^20), formatted as C's printf does: a tie
+// rounds to even (2.5 × 2^20 bytes is "2 MB"), a point is the separator.
 QString rozmiar(qint64 bajty);
 
 } // namespace Sprzatanie

@@ -1,6 +1,7 @@
 #include "TwojeReduz.h"
 
 #include "Czytnik.h"
+#include "Liczby.h"
 #include "Napisy.h"
 #include "Smak.h"
 
@@ -56,7 +57,7 @@ QString commity(qint64 n)
 
 QString kb(qint64 bajty)
 {
-    return QString::asprintf("%.1f kB", static_cast<double>(bajty) / 1024.0);
+    return Liczby::staloprzecinkowo(static_cast<double>(bajty) / 1024.0, 1) + QStringLiteral(" kB");
 }
 
 QStringList pliki(const QString& dom)

@@ -91,7 +91,8 @@ Wiersz persona(const QJsonValue& v, const QString& powod);
 QString nie(const QString& powod);
 // The commit count in words.
 QString commity(qint64 n);
-// A byte count in kB with one decimal, a point as the separator.
+// A byte count in kB (units of 1024 bytes) as "%.1f kB" of C's printf: a tie
+// rounds to even, a point is the separator.
 QString kb(qint64 bajty);
 // The summary line of a report.
 QString podsumowanie(const Raport& raport);

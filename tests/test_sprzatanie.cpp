@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 using Sprzatanie::Nieumiem;
 using Sprzatanie::Pozycja;
@@ -223,7 +224,24 @@ private slots:
             Raport r;
             r.magazyny[QStringLiteral("s")][QStringLiteral("A")] = Suma{0, 0};
             QTest::newRow("sums out of range or of the wrong type")
-                << raport(R"("magazyny":{"s":{"A":{"n":1e12,"bajty":"5"}}})") << OpcjaRaportu(r);
+                << raport(R"("magazyny":{"s":{"A":{"n":1e30,"bajty":"5"}}})") << OpcjaRaportu(r);
+        }
+        {
+            // Counts are 64-bit: a count beyond 2^31 is read, not dropped.
+            Raport r;
+            r.nDni = qint64(1) << 40;
+            r.magazyny[QStringLiteral("s")][QStringLiteral("A")] = Suma{qint64(1) << 40, 5};
+            Pozycja p = pozycja(QStringLiteral("s1"), QStringLiteral("B"));
+            p.niewypchnieteN = qint64(3) << 31;
+            p.brudnePlikiN = qint64(1) << 32;
+            p.stashN = qint64(1) << 33;
+            p.wiekD = qint64(1) << 34;
+            r.pozycje = {p};
+            QTest::newRow("counts beyond 32 bits")
+                << raport(R"("n_dni":1099511627776,"magazyny":{"s":{"A":{"n":1099511627776,"bajty":5}}},)"
+                          R"("pozycje":[{"id":"s1","klasa":"B","niewypchniete_n":6442450944,)"
+                          R"("brudne_pliki_n":4294967296,"stash_n":8589934592,"wiek_d":17179869184}])")
+                << OpcjaRaportu(r);
         }
         QTest::newRow("stores not an object") << raport(R"("magazyny":[1])") << OpcjaRaportu(pusty);
 
@@ -372,6 +390,17 @@ private slots:
         QCOMPARE(r.codex(), (Suma{15, 1041}));
         QCOMPARE(Raport().codex(), (Suma{0, 0}));
         QCOMPARE(Raport().suma(QStringLiteral("A")), (Suma{0, 0}));
+        {
+            // Item counts add past 2^31; a sum that would leave the 64-bit range stops at its end.
+            const qint64 maks = std::numeric_limits<qint64>::max();
+            Raport duzy;
+            duzy.magazyny[QStringLiteral("a")] = {{QStringLiteral("A"), Suma{std::numeric_limits<int>::max(), maks}}};
+            duzy.magazyny[QStringLiteral("b")] = {{QStringLiteral("A"), Suma{2, 1}}};
+            QCOMPARE(duzy.suma(QStringLiteral("A")), (Suma{qint64(std::numeric_limits<int>::max()) + 2, maks}));
+            duzy.magazyny[QStringLiteral("codex")] = {{QStringLiteral("A"), Suma{-maks, -maks}},
+                                                      {QStringLiteral("B"), Suma{-maks, -maks}}};
+            QCOMPARE(duzy.codex(), (Suma{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()}));
+        }
 
         r.pozycje = {pozycja(QStringLiteral("1"), QStringLiteral("B")), pozycja(QStringLiteral("2"), QStringLiteral("A")),
                      pozycja(QStringLiteral("3"), QStringLiteral("b")), pozycja(QStringLiteral("4"), QStringLiteral("B"))};
@@ -423,6 +452,11 @@ private slots:
         QTest::newRow("a tenth of a GB") << granica + 1 << QStringLiteral("0.1 GB");
         QTest::newRow("1.5 GB") << gb + gb / 2 << QStringLiteral("1.5 GB");
         QTest::newRow("1 TB") << gb * 1024 << QStringLiteral("1024.0 GB");
+        // Ties of the binary value round to the even digit, as printf does.
+        QTest::newRow("2.5 MB to even, down") << 5 * mb / 2 << QStringLiteral("2 MB");
+        QTest::newRow("3.5 MB to even, up") << 7 * mb / 2 << QStringLiteral("4 MB");
+        QTest::newRow("0.25 GB to even, down") << gb / 4 << QStringLiteral("0.2 GB");
+        QTest::newRow("0.75 GB to even, up") << 3 * gb / 4 << QStringLiteral("0.8 GB");
     }
 
     void rozmiar()

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -319,11 +320,27 @@ private slots:
         QCOMPARE(w.pomiar, pomiar);
     }
 
+    void kb_z_kropka_data()
+    {
+        QTest::addColumn<qint64>("bajty");
+        QTest::addColumn<QString>("tekst");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("0.0 kB");
+        QTest::newRow("1.5") << qint64(1536) << QStringLiteral("1.5 kB");
+        QTest::newRow("40") << qint64(40960) << QStringLiteral("40.0 kB");
+        // Ties of the binary value round to the even digit, as printf's "%.1f" does.
+        QTest::newRow("32.25 to even, down") << qint64(33024) << QStringLiteral("32.2 kB");
+        QTest::newRow("32.75 to even, up") << qint64(33536) << QStringLiteral("32.8 kB");
+        QTest::newRow("above 2^31 bytes") << (qint64(5) << 30) << QStringLiteral("5242880.0 kB");
+    }
     void kb_z_kropka()
     {
-        QCOMPARE(kb(0), QStringLiteral("0.0 kB"));
-        QCOMPARE(kb(1536), QStringLiteral("1.5 kB"));
-        QCOMPARE(kb(40960), QStringLiteral("40.0 kB"));
+        QFETCH(qint64, bajty);
+        QFETCH(QString, tekst);
+        const QLocale stary;
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));  // a comma locale changes nothing
+        const QString wynik = kb(bajty);
+        QLocale::setDefault(stary);
+        QCOMPARE(wynik, tekst);
     }
 
     // ---- the summary ----
