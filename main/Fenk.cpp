@@ -23,12 +23,12 @@ bool wymagany(const QJsonObject& o, const QString& klucz, QString& cel, QString*
     const auto it = o.constFind(klucz);
     if (it == o.constEnd()) {
         if (powod)
-            *powod = QStringLiteral("key \"%1\" is missing").arg(klucz);
+            *powod = L(QStringLiteral("reduz.key_is_missing"), klucz);
         return false;
     }
     if (!it->isString()) {
         if (powod)
-            *powod = QStringLiteral("\"%1\" is not a string").arg(klucz);
+            *powod = L(QStringLiteral("reduz.key_is_not_a_string"), klucz);
         return false;
     }
     cel = it->toString();
@@ -45,7 +45,7 @@ bool opcjonalny(const QJsonObject& o, const QString& klucz, std::optional<QStrin
     }
     if (!it->isString()) {
         if (powod)
-            *powod = QStringLiteral("\"%1\" is neither a string nor null").arg(klucz);
+            *powod = L(QStringLiteral("reduz.key_is_neither_a_string_nor_null"), klucz);
         return false;
     }
     cel = it->toString();
@@ -58,7 +58,7 @@ std::optional<Fenk> Fenk::zJson(const QJsonValue& v, QString* powod)
 {
     if (!v.isObject()) {
         if (powod)
-            *powod = QStringLiteral("not an object");
+            *powod = L(QStringLiteral("reduz.unit_is_not_an_object"));
         return std::nullopt;
     }
     const QJsonObject o = v.toObject();
@@ -74,10 +74,11 @@ std::variant<QList<Fenk>, QString> Fenk::lista(const QByteArray& json)
 {
     QJsonParseError blad;
     const QJsonDocument d = QJsonDocument::fromJson(json, &blad);
+    // Qt's own parse error text is English only: the offset says where.
     if (blad.error != QJsonParseError::NoError)
-        return blad.errorString();
+        return L(QStringLiteral("reduz.the_list_is_not_valid_json"), qint64(blad.offset));
     if (!d.isArray())
-        return QStringLiteral("the list is not an array");
+        return L(QStringLiteral("reduz.the_list_is_not_an_array"));
     const QJsonArray a = d.array();
     QList<Fenk> wynik;
     wynik.reserve(a.size());
@@ -85,7 +86,7 @@ std::variant<QList<Fenk>, QString> Fenk::lista(const QByteArray& json)
         QString powod;
         auto f = zJson(a.at(i), &powod);
         if (!f)
-            return QStringLiteral("unit %1: %2").arg(i).arg(powod);
+            return L(QStringLiteral("reduz.unit_does_not_decode"), qint64(i), powod);
         wynik.append(std::move(*f));
     }
     return wynik;

@@ -33,10 +33,12 @@ public:
 
     // One record from a JSON value: "fenk" and "nazwa" must be strings,
     // "sigil" and "lore" strings, null or absent. Other keys are ignored.
-    // Nothing, with the reason in *powod, when the record does not decode.
+    // Nothing, with the reason in *powod (in the text language), when the
+    // record does not decode.
     static std::optional<Fenk> zJson(const QJsonValue& v, QString* powod = nullptr);
     // A JSON array of records; one bad element fails the whole list. The
-    // error alternative is a description of what did not decode.
+    // error alternative is a description of what did not decode, in the text
+    // language.
     static std::variant<QList<Fenk>, QString> lista(const QByteArray& json);
 };
 

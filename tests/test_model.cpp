@@ -149,6 +149,40 @@ private slots:
         QCOMPARE(qHash(a), qHash(b));
     }
 
+    void bladDekodowaniaListy_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("opis");
+        const auto element = [](int i, const QString& powod) {
+            return L(QStringLiteral("reduz.unit_does_not_decode"), i, powod);
+        };
+        QTest::newRow("sigil a number")
+            << QByteArray(R"([{"fenk":"a","nazwa":"A"},{"fenk":"b","nazwa":"B","sigil":5}])")
+            << element(1, L(QStringLiteral("reduz.key_is_neither_a_string_nor_null"), "sigil"));
+        QTest::newRow("nazwa missing") << QByteArray(R"([{"fenk":"a"}])")
+                                       << element(0, L(QStringLiteral("reduz.key_is_missing"), "nazwa"));
+        QTest::newRow("fenk a number") << QByteArray(R"([{"fenk":1,"nazwa":"A"}])")
+                                       << element(0, L(QStringLiteral("reduz.key_is_not_a_string"), "fenk"));
+        QTest::newRow("an element not an object")
+            << QByteArray(R"([{"fenk":"a","nazwa":"A"},7])") << element(1, L(QStringLiteral("reduz.unit_is_not_an_object")));
+        QTest::newRow("an object, not a list") << QByteArray(R"({"fenk":"a","nazwa":"A"})")
+                                               << L(QStringLiteral("reduz.the_list_is_not_an_array"));
+        // Where the parser stopped: the third character, the "]".
+        QTest::newRow("not JSON") << QByteArray("[{]") << L(QStringLiteral("reduz.the_list_is_not_valid_json"), 3);
+    }
+
+    void bladDekodowaniaListy()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, opis);
+        // The description is made of the text table's entries in the user's
+        // language, so it reads in the language of the message around it.
+        const auto lista = Fenk::lista(json);
+        QVERIFY(std::holds_alternative<QString>(lista));
+        QCOMPARE(std::get<QString>(lista), opis);
+        QVERIFY2(!opis.contains(QStringLiteral("reduz.")) && !opis.contains(u'{'), qPrintable(opis));
+    }
+
     void poprawneId_data()
     {
         QTest::addColumn<QString>("id");

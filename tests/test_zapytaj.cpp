@@ -247,7 +247,9 @@ private slots:
         QTest::newRow("pusty obiekt") << Q{odp(200, G, "{}")} << L("reduz.the_gate_answered_send_this", 200) << true;
         QTest::newRow("nie JSON") << Q{odp(200, G, "<html>")} << L("reduz.the_gate_answered_send_this", 200) << true;
         QTest::newRow("sigil liczbą") << Q{odp(200, G, R"({"reduz":[{"fenk":"a","nazwa":"A","sigil":5}]})")}
-                                      << L("reduz.i_cannot_reach_the_gate", "unit 0: \"sigil\" is neither a string nor null")
+                                      << L("reduz.i_cannot_reach_the_gate",
+                                           L("reduz.unit_does_not_decode", 0,
+                                             L("reduz.key_is_neither_a_string_nor_null", "sigil")))
                                       << true;
         QTest::newRow("sieć") << Q{} << L("reduz.i_cannot_reach_the_gate", "brak odpowiedzi") << true;
     }
