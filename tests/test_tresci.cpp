@@ -307,6 +307,66 @@ private slots:
         }
     }
 
+    void polskieBezMianownikaMnogiego()
+    {
+        // The built-in Polish plural nominative is "reduz", which no adjective
+        // or verb agrees with ("Twoje reduz", "reduz potrzebują"): Polish texts
+        // word their sentences around the genitive plural instead.
+        QStringList bledy;
+        for (auto it = pl.begin(); it != pl.end(); ++it)
+            if (it->contains(QStringLiteral("{rod_pl_lm_mian}")) || it->contains(QStringLiteral("{Rod_pl_lm_mian}")))
+                bledy << it.key() + QStringLiteral(": ") + *it;
+        bledy.sort();
+        QVERIFY2(bledy.isEmpty(), qPrintable(bledy.join(u'\n')));
+    }
+
+    void tekstyNieNazywajaObcych_data()
+    {
+        QTest::addColumn<QString>("klucz");
+        QTest::addColumn<QStringList>("zakazane");
+        // The developer-tools stage names the tools of this system and its
+        // package installer, not another vendor's.
+        const QStringList mac{QStringLiteral("Apple"), QStringLiteral("Xcode"), QStringLiteral("Terminal")};
+        for (const char* k : {"reduz.checking_apple_developer_tools", "reduz.apple_developer_tools_needed",
+                              "reduz.reduz_need_git_from_apples", "reduz.install_apple_tools",
+                              "reduz.apple_tools_are_waiting_for", "reduz.the_tools_are_installed_but",
+                              "reduz.asking_apple_to_install_the", "reduz.apples_window_should_be_open",
+                              "reduz.apple_says_the_tools_are", "reduz.apples_installer_did_not_start"})
+            QTest::newRow(k) << QString::fromLatin1(k) << mac;
+        // The done stage is the same whichever assistant the fenk was installed for.
+        const QStringList asystenci{QStringLiteral("Claude"), QStringLiteral("Codex"), QStringLiteral("Cursor")};
+        for (const char* k : {"reduz.done_is_waiting_in_claude", "reduz.claude_opens_the_workshop_if"})
+            QTest::newRow(k) << QString::fromLatin1(k) << asystenci;
+    }
+    void tekstyNieNazywajaObcych()
+    {
+        QFETCH(QString, klucz);
+        QFETCH(QStringList, zakazane);
+        for (const auto* t : {&pl, &en}) {
+            const QString tekst = t->value(klucz);
+            QVERIFY2(!tekst.isEmpty(), qPrintable(klucz));
+            for (const QString& z : zakazane)
+                QVERIFY2(!tekst.contains(z), qPrintable(tekst));
+        }
+    }
+
+    void narzedziaWymienioneZNazwy_data()
+    {
+        QTest::addColumn<QString>("jezyk");
+        QTest::addColumn<QStringList>("slowa");
+        QTest::newRow("pl") << "pl" << QStringList{"kompilator", "git", "python3"};
+        QTest::newRow("en") << "en" << QStringList{"compiler", "git", "python3"};
+    }
+    void narzedziaWymienioneZNazwy()
+    {
+        QFETCH(QString, jezyk);
+        QFETCH(QStringList, slowa);
+        // What the check needs, named where the stage says that something is missing.
+        const QString tekst = (jezyk == u"pl" ? pl : en).value(QStringLiteral("reduz.reduz_need_git_from_apples"));
+        for (const QString& s : slowa)
+            QVERIFY2(tekst.contains(s), qPrintable(tekst));
+    }
+
     void wypelniaczeZgodne()
     {
         static const QRegularExpression numer(QStringLiteral(R"(^\{\d+\}$)"));
