@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Reduz against the local stand-ins of the gate and
 # the access service: a demo bundle whose flavour names the stand-in hosts and
-# trusts the stand-in's throwaway certificate authority, run with its own HOME
-# (build-demo/home). Without a display it runs under xvfb-run. Ending this
-# command stops everything it started.
+# trusts the stand-ins' certificate authority, run with its own HOME
+# (build-demo/home). The stand-ins keep their certificate authority and their
+# token-signing secret and record in build-demo/sekrety (mode 0700, files
+# 0600), so a session signed in at one run is still good at the next. Without
+# a display it runs under xvfb-run. Ending this command stops everything it
+# started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZRODLA="$PWD"
@@ -14,7 +17,8 @@ STANDIN="$DEMO/standin"
 mkdir -p "$STANDIN" "$DEMO/home"
 rm -f "$STANDIN/gotowe.json"
 
-python3 -B tests/standin/serwery.py --katalog "$STANDIN" > "$STANDIN/serwery.log" 2>&1 &
+python3 -B tests/standin/serwery.py --katalog "$STANDIN" --sekrety "$DEMO/sekrety" \
+  > "$STANDIN/serwery.log" 2>&1 &
 SERWERY=$!
 trap 'kill "$SERWERY" 2>/dev/null || true; wait "$SERWERY" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

@@ -62,9 +62,10 @@ def ciasteczko(sloik, host):
     return None
 
 
-def zaloguj(sloik, email=None):
+def zaloguj(sloik, email=None, s=None):
     """Walks the browser's road: gate page, sign-in form, back to the gate."""
-    strona = S.https("GET", BRAMA + "moje-fenki", {"Accept": "text/html"}, ciasteczka=sloik)
+    S_ = s or S
+    strona = S_.https("GET", BRAMA + "moje-fenki", {"Accept": "text/html"}, ciasteczka=sloik)
     if strona.host != "access.reduz.test":
         return strona
     tekst = strona.cialo.decode()
@@ -73,8 +74,8 @@ def zaloguj(sloik, email=None):
     if email is None:
         email = re.search(r'id="email" name="email" value="([^"]*)"', tekst).group(1)
     dane = ("email=%s&redirect_url=%s" % (quote(email), quote(powrot))).encode()
-    return S.https("POST", "https://access.reduz.test" + akcja,
-                   {"Content-Type": "application/x-www-form-urlencoded"}, dane, ciasteczka=sloik)
+    return S_.https("POST", "https://access.reduz.test" + akcja,
+                    {"Content-Type": "application/x-www-form-urlencoded"}, dane, ciasteczka=sloik)
 
 
 class Proba(unittest.TestCase):
@@ -184,6 +185,36 @@ class Logowanie(Proba):
         S.steruj("/scenariusz", {"logowanie": False})
         odp = zaloguj(S.sloik())
         self.assertEqual((odp.status, odp.host), (403, "access.reduz.test"))
+
+    def test_strona_logowania_w_jezyku_przegladarki(self):
+        # (Accept-Language, the page's language, a word of its button)
+        for naglowek, jezyk, przycisk in (
+                ("pl-PL,pl;q=0.9,en;q=0.8", "pl", "Zaloguj"),
+                ("en-US,en;q=0.9", "en", "Sign in"),
+                ("de-DE,de;q=0.9,pl;q=0.5", "pl", "Zaloguj"),
+                ("en;q=0.4, pl;q=0.6", "pl", "Zaloguj"),
+                ("pl;q=0, en", "en", "Sign in"),
+                ("de-DE", "en", "Sign in"),
+                (None, "en", "Sign in")):
+            with self.subTest(naglowek=naglowek):
+                naglowki = {"Accept": "text/html"}
+                if naglowek is not None:
+                    naglowki["Accept-Language"] = naglowek
+                strona = S.https("GET", BRAMA + "moje-fenki", naglowki, ciasteczka=S.sloik())
+                self.assertEqual((strona.status, strona.host), (200, "access.reduz.test"))
+                tekst = strona.cialo.decode()
+                self.assertIn('<html lang="%s">' % jezyk, tekst)
+                self.assertRegex(tekst, r'<button type="submit" id="zaloguj">%s</button>' % przycisk)
+                self.assertIn("<style>", tekst)  # it looks like a sign-in page
+                # What a browser and the tests fill in stays where it was.
+                for znacznik in ('<form id="logowanie" method="post"', 'id="redirect_url"',
+                                 'id="email" name="email" value="ala@reduz.test"'):
+                    self.assertIn(znacznik, tekst)
+                # An address that is not one is refused in the same language.
+                odp = S.https("POST", LOGOWANIE, {"Content-Type": "application/x-www-form-urlencoded",
+                                                  **naglowki}, b"email=nie&redirect_url=%2F")
+                self.assertIn('<html lang="%s">' % jezyk, odp.cialo.decode())
+                self.assertIn('id="blad"', odp.cialo.decode())
 
 
 class Lista(Proba):
@@ -422,6 +453,93 @@ class Proxy(Proba):
                          [("brama.reduz.test", True, "wazny"), ("access.reduz.test", False, "brak")])
         self.assertEqual(wpisy[0]["naglowki"]["accept"], "application/json")
         self.assertNotIn(token, json.dumps(wpisy))
+
+
+class Sekrety(unittest.TestCase):
+    """The demo keeps its authority and the token issuer's state across runs;
+    tests, by default, make throwaway ones at every run."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="standin-sekrety-")
+        self.addCleanup(self._tmp.cleanup)
+        self.katalog = os.path.join(self._tmp.name, "standin")
+        self.sekrety = os.path.join(self._tmp.name, "sekrety")
+
+    def uruchom(self, sekrety=True):
+        s = Standin(self.katalog, sekrety=self.sekrety if sekrety else None)
+        s.start()
+        self.addCleanup(s.stop)
+        return s
+
+    def bajty(self, nazwa):
+        with open(os.path.join(self.katalog, nazwa), "rb") as f:
+            return f.read()
+
+    def test_sesja_przetrwa_ponowne_uruchomienie(self):
+        s = self.uruchom()
+        sloik = s.sloik()
+        zaloguj(sloik, "ola@reduz.test", s=s)
+        token = ciasteczko(sloik, "brama.reduz.test").value
+        wylogowany = s.token(email="ewa@reduz.test")["token"]
+        s.steruj("/odwolaj", {"token": wylogowany})
+        ca = self.bajty("ca.pem")
+        s.stop()
+
+        s = self.uruchom()
+        self.assertEqual(self.bajty("ca.pem"), ca)   # the web engine's trust still holds
+        naglowki = {"Accept": "application/json"}
+        odp = s.https("GET", BRAMA + "moje-fenki", dict(naglowki, **{"cf-access-token": token}))
+        self.assertEqual((odp.status, odp.json()["email"]), (200, "ola@reduz.test"))
+        odp = s.https("GET", BRAMA + "moje-fenki", dict(naglowki, **{"cf-access-token": wylogowany}))
+        self.assertEqual(odp.status, 403)
+        # The access session of the earlier run still refreshes the gate token silently.
+        s.steruj("/odwolaj", {"token": token})
+        strona = s.https("GET", BRAMA + "moje-fenki", {"Accept": "text/html"}, ciasteczka=sloik)
+        self.assertEqual((strona.status, strona.host), (200, "brama.reduz.test"))
+        self.assertNotEqual(ciasteczko(sloik, "brama.reduz.test").value, token)
+
+        # Only we can read what is kept, and no key lies beside the public certificates.
+        self.assertEqual(os.stat(self.sekrety).st_mode & 0o777, 0o700)
+        nazwy = sorted(os.listdir(self.sekrety))
+        self.assertEqual(nazwy, ["ca.pem", "hosty.json", "serwer.key", "serwer.pem", "tokeny.json"])
+        for n in nazwy:
+            self.assertEqual(os.stat(os.path.join(self.sekrety, n)).st_mode & 0o777, 0o600, n)
+        self.assertFalse([n for n in os.listdir(self.katalog) if n.endswith(".key")])
+
+    def test_bez_sekretow_kazde_uruchomienie_od_nowa(self):
+        s = self.uruchom(sekrety=False)
+        token = s.token()["token"]
+        ca = self.bajty("ca.pem")
+        s.stop()
+        s = self.uruchom(sekrety=False)
+        self.assertNotEqual(self.bajty("ca.pem"), ca)
+        odp = s.https("GET", BRAMA + "moje-fenki", {"Accept": "application/json", "cf-access-token": token})
+        self.assertEqual(odp.status, 403)
+        self.assertFalse(os.path.exists(self.sekrety))
+
+    def test_zepsute_sekrety_zaczynaja_od_nowa(self):
+        # (file, what is written in its place)
+        for nazwa, tresc in (("tokeny.json", b"{"), ("tokeny.json", b'{"sekret": "00"}'),
+                             ("tokeny.json", b"[]"), ("serwer.pem", b"nie certyfikat"),
+                             ("hosty.json", b'{"hosty": ["inny.test"]}')):
+            with self.subTest(nazwa=nazwa, tresc=tresc):
+                s = self.uruchom()
+                token = s.token()["token"]
+                ca = self.bajty("ca.pem")
+                s.stop()
+                with open(os.path.join(self.sekrety, nazwa), "wb") as f:
+                    f.write(tresc)
+                s = self.uruchom()
+                odp = s.https("GET", BRAMA + "moje-fenki",
+                              {"Accept": "application/json", "cf-access-token": token})
+                # A broken record of tokens forgets them; broken certificates are made anew.
+                if nazwa == "tokeny.json":
+                    self.assertEqual(odp.status, 403)
+                else:
+                    self.assertNotEqual(self.bajty("ca.pem"), ca)
+                    self.assertEqual(odp.status, 200)
+                self.assertEqual(s.token()["email"], "ala@reduz.test")
+                s.stop()
 
 
 class Zatrzymanie(unittest.TestCase):

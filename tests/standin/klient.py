@@ -42,9 +42,10 @@ class _BezPrzekierowan(urllib.request.HTTPRedirectHandler):
 class Standin:
     """Runs serwery.py as a child process for as long as the object is open."""
 
-    def __init__(self, katalog, limit=30):
+    def __init__(self, katalog, limit=30, sekrety=None):
         self.katalog = katalog
         self.limit = limit
+        self.sekrety = sekrety   # the folder kept across runs (as the demo does), or None
         self.proces = None
 
     def __enter__(self):
@@ -55,9 +56,10 @@ class Standin:
         self.stop()
 
     def start(self):
-        self.proces = subprocess.Popen(
-            [sys.executable, "-B", SERWERY, "--katalog", self.katalog, "--stdin-stop"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        argumenty = [sys.executable, "-B", SERWERY, "--katalog", self.katalog, "--stdin-stop"]
+        if self.sekrety is not None:
+            argumenty += ["--sekrety", self.sekrety]
+        self.proces = subprocess.Popen(argumenty, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         linia = []
         czytnik = threading.Thread(target=lambda: linia.append(self.proces.stdout.readline()),
                                    daemon=True)

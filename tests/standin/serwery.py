@@ -2,12 +2,14 @@
 """Local stand-ins of the gate, the access service, the download host and the
 web application, for tests and the demo.
 
-    python3 -B tests/standin/serwery.py --katalog DIR [--stdin-stop]
+    python3 -B tests/standin/serwery.py --katalog DIR [--stdin-stop] [--sekrety DIR2]
 
 Makes a throwaway certificate authority (DIR/ca.pem), starts an HTTP CONNECT
 proxy and a control API, both on 127.0.0.1 with ports of the system's choice,
 writes DIR/gotowe.json and prints the same JSON as one line on stdout.  Stops
 on SIGTERM or SIGINT, on POST /zatrzymaj, or when stdin closes (--stdin-stop).
+With --sekrety (the demo) the authority, the token-signing secret and the
+record of issued tokens are kept in DIR2 across runs instead (see sekrety.py).
 See README.md for what the stand-ins do and how tests script them.
 """
 
@@ -34,6 +36,7 @@ import archiwum  # noqa: E402
 import certyfikaty  # noqa: E402
 import pobieranie  # noqa: E402
 import scenariusz as sc  # noqa: E402
+import sekrety  # noqa: E402
 import tokeny  # noqa: E402
 from scenariusz import ACCESS, BRAMA, HOSTY, POBIERANIE  # noqa: E402
 
@@ -46,6 +49,10 @@ MAKS_CIALA = 1 << 20
 MAKS_DZIENNIKA = 5000
 TAJNE_NAGLOWKI = {"cookie", NAGLOWEK_TOKENU, "x-fenk-kupon", "authorization",
                   "proxy-authorization"}
+# The kept record of tokens in the secrets folder, and how long past its
+# expiry a token stays in it.
+PLIK_TOKENOW = "tokeny.json"
+ZAPIS_PO_WYGASNIECIU = 86400
 
 
 def teraz():
@@ -73,12 +80,21 @@ def adres_logowania(host, powrot):
         ACCESS, host, quote(powrot, safe=""))
 
 
-class Stan:
-    """Everything the stand-ins remember; one lock guards it all."""
+def _calkowita(v):
+    return isinstance(v, int) and not isinstance(v, bool)
 
-    def __init__(self, stop):
+
+class Stan:
+    """Everything the stand-ins remember; one lock guards it all.
+
+    With `trwale` (a secrets folder) the token issuer's secret and its record
+    of issued and revoked tokens come from there and go back there at every
+    change, so tokens of an earlier run stay what they were."""
+
+    def __init__(self, stop, trwale=None):
         self.blokada = threading.Lock()
         self.stop = stop
+        self.trwale = trwale
         self.wystawca = tokeny.Wystawca()
         self._seq = 0
         self.tokeny = {}
@@ -86,6 +102,47 @@ class Stan:
         self.odwolane_do = 0
         self._nr = 0
         self._zeruj()
+        if trwale is not None:
+            self._wczytaj_tokeny()
+            self._utrwal()
+
+    def _wczytaj_tokeny(self):
+        zapis = sekrety.czytaj_json(self.trwale, PLIK_TOKENOW)
+        if zapis is None:
+            return
+        try:
+            sekret = bytes.fromhex(zapis["sekret"])
+            seq, odwolane_do = zapis["seq"], zapis["odwolane_do"]
+            odwolane, wpisy = zapis["odwolane"], zapis["tokeny"]
+        except (KeyError, TypeError, ValueError):
+            return
+        if (len(sekret) < 32 or not _calkowita(seq) or not _calkowita(odwolane_do)
+                or not isinstance(odwolane, list) or not isinstance(wpisy, dict)):
+            return
+        granica = teraz() - ZAPIS_PO_WYGASNIECIU
+        wydane = {}
+        for jti, w in wpisy.items():
+            if not (isinstance(w, dict) and _calkowita(w.get("seq")) and w["seq"] <= seq
+                    and isinstance(w.get("aud"), str) and isinstance(w.get("email"), str)
+                    and (w.get("sid") is None or isinstance(w.get("sid"), str))
+                    and sc._liczba(w.get("exp"))):
+                return
+            if w["exp"] >= granica:
+                wydane[jti] = {k: w.get(k) for k in ("seq", "aud", "email", "sid", "exp")}
+        self.wystawca = tokeny.Wystawca(sekret)
+        self._seq = seq
+        self.odwolane_do = min(odwolane_do, seq)
+        self.tokeny = wydane
+        self.odwolane = {j for j in odwolane if isinstance(j, str) and j in wydane}
+
+    def _utrwal(self):
+        """Writes the issuer's state to the secrets folder; called under the lock."""
+        if self.trwale is None:
+            return
+        sekrety.zapisz_json(self.trwale, PLIK_TOKENOW, {
+            "sekret": self.wystawca.sekret.hex(), "seq": self._seq,
+            "odwolane_do": self.odwolane_do, "odwolane": sorted(self.odwolane),
+            "tokeny": self.tokeny})
 
     def _zeruj(self):
         self.scenariusz = sc.domyslny()
@@ -97,6 +154,7 @@ class Stan:
     def reset(self):
         with self.blokada:
             self._zeruj()
+            self._utrwal()
 
     # Scenario
 
@@ -124,7 +182,9 @@ class Stan:
             }
             if sid:
                 roszczenia["sid"] = sid
-            self.tokeny[jti] = {"seq": self._seq, "aud": aud, "email": email, "sid": sid}
+            self.tokeny[jti] = {"seq": self._seq, "aud": aud, "email": email, "sid": sid,
+                                "exp": exp}
+            self._utrwal()
             return self.wystawca.podpisz(roszczenia), roszczenia
 
     def ocen(self, token, aud):
@@ -157,6 +217,7 @@ class Stan:
             if polecenie.get("wszystkie") is True:
                 n = sum(1 for z in self.tokeny.values() if z["seq"] > self.odwolane_do)
                 self.odwolane_do = self._seq
+                self._utrwal()
                 return n
             cele = set()
             if isinstance(polecenie.get("token"), str):
@@ -176,6 +237,8 @@ class Stan:
             nowe = {j for j in cele if j not in self.odwolane
                     and self.tokeny[j]["seq"] > self.odwolane_do}
             self.odwolane |= cele
+            if nowe:
+                self._utrwal()
             return len(nowe)
 
     def wyloguj(self, roszczenia):
@@ -313,10 +376,75 @@ class Zapytanie:
     """One request as the stand-ins see it (fields are set by the handler)."""
 
 
-def strona(tytul, tresc):
-    return ("<!doctype html>\n<html lang=\"pl\"><head><meta charset=\"utf-8\">"
-            "<title>%s</title></head>\n<body>\n%s\n</body></html>\n" % (
-                html.escape(tytul), tresc)).encode("utf-8")
+def strona(tytul, tresc, jezyk="pl", styl=""):
+    return ("<!doctype html>\n<html lang=\"%s\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+            "<title>%s</title>%s</head>\n<body>\n%s\n</body></html>\n" % (
+                jezyk, html.escape(tytul), "<style>%s</style>" % styl if styl else "",
+                tresc)).encode("utf-8")
+
+
+def jezyk_przegladarki(naglowek):
+    """The page language from an Accept-Language header, "pl" or "en": of
+    the two, the one with the higher weight (the earlier among equals); "en"
+    when the header names neither."""
+    najlepszy, waga = "en", 0.0
+    for czesc in (naglowek or "").split(","):
+        tag, _, parametry = czesc.strip().partition(";")
+        jezyk = tag.strip().lower().split("-")[0]
+        if jezyk not in ("pl", "en"):
+            continue
+        q = 1.0
+        for p in parametry.split(";"):
+            nazwa, _, wartosc = p.strip().partition("=")
+            if nazwa.strip().lower() == "q":
+                try:
+                    q = float(wartosc)
+                except ValueError:
+                    q = 0.0
+        if not 0.0 < q <= 1.0:
+            continue
+        if q > waga:
+            najlepszy, waga = jezyk, q
+    return najlepszy
+
+
+# The sign-in host's pages in both languages.
+TEKSTY_LOGOWANIA = {
+    "pl": {"tytul": "Logowanie", "naglowek": "Zaloguj się",
+           "wstep": "Podaj swój adres e-mail, aby przejść do %s.",
+           "etykieta": "Adres e-mail", "przycisk": "Zaloguj", "blad": "Podaj adres e-mail.",
+           "odmowa": "Nie możesz się zalogować", "odmowa_tytul": "Odmowa",
+           "stopka": "Usługa dostępu Reduz (zastępcza)"},
+    "en": {"tytul": "Sign in", "naglowek": "Sign in",
+           "wstep": "Enter your e-mail address to continue to %s.",
+           "etykieta": "E-mail address", "przycisk": "Sign in", "blad": "Enter an e-mail address.",
+           "odmowa": "You cannot sign in", "odmowa_tytul": "Refused",
+           "stopka": "Reduz access service (stand-in)"},
+}
+
+STYL_LOGOWANIA = (
+    ":root{color-scheme:light dark}"
+    "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+    "background:#f2f3f5;color:#1d1f23;"
+    "font:15px/1.45 system-ui,-apple-system,'Segoe UI',Roboto,'Noto Sans',sans-serif}"
+    "main{box-sizing:border-box;width:min(380px,calc(100% - 32px));padding:32px 28px;"
+    "background:#fff;border-radius:14px;"
+    "box-shadow:0 1px 2px rgba(0,0,0,.06),0 10px 30px rgba(0,0,0,.08)}"
+    "h1{margin:0 0 6px;font-size:22px;font-weight:650}"
+    "p{margin:0 0 22px;color:#5b616b}"
+    "label{display:block;margin-bottom:6px;font-weight:600;font-size:13px}"
+    "input[type=email]{box-sizing:border-box;width:100%;padding:10px 12px;font:inherit;"
+    "color:inherit;background:transparent;border:1px solid #c9cdd3;border-radius:8px}"
+    "input[type=email]:focus{outline:2px solid #f38020;outline-offset:1px;border-color:#f38020}"
+    "button{width:100%;margin-top:18px;padding:10px 12px;font:inherit;font-weight:600;"
+    "color:#fff;background:#f38020;border:0;border-radius:8px;cursor:pointer}"
+    "button:hover{background:#e06f10}"
+    "#blad{margin:0 0 16px;padding:8px 12px;color:#a11;background:#fdecec;border-radius:8px}"
+    "footer{margin-top:22px;font-size:12px;color:#8a9099;text-align:center}"
+    "@media (prefers-color-scheme:dark){body{background:#17181b;color:#e8e9eb}"
+    "main{background:#222429}p{color:#a5abb4}input[type=email]{border-color:#454a52}"
+    "#blad{color:#ffb4b4;background:#3a2323}}")
 
 
 class Odpowiedziano(Exception):
@@ -658,10 +786,14 @@ class HttpsObsluga(BaseHTTPRequestHandler):
             formularz = parse_qs(z.cialo.decode("utf-8", "replace"))
             powrot = bezpieczny_powrot((formularz.get("redirect_url") or ["/"])[0])
             if not scen["logowanie"]:
-                self.html(403, "Odmowa", "<h1 id=\"odmowa\">Nie możesz się zalogować</h1>")
+                t = self._teksty_logowania()
+                self.odpowiedz(403, strona(
+                    t["odmowa_tytul"],
+                    "<main>\n<h1 id=\"odmowa\">%s</h1>\n</main>" % html.escape(t["odmowa"]),
+                    self._jezyk(), STYL_LOGOWANIA), "text/html; charset=utf-8")
             email = (formularz.get("email") or [""])[0].strip()
             if not re.fullmatch(r"[^@\s]+@[^@\s]+", email):
-                self._formularz(cel, powrot, email, "Podaj adres e-mail.")
+                self._formularz(cel, powrot, email, self._teksty_logowania()["blad"])
             token_sesji, sesja = stan.wystaw(AUD_DOSTEPU, email, scen["zycie_sesji"])
             ciastko = ("Set-Cookie", "%s=%s; Path=/; Max-Age=%d; Secure; HttpOnly; SameSite=Lax"
                        % (CIASTECZKO, token_sesji, max(int(scen["zycie_sesji"]), 1)))
@@ -681,18 +813,29 @@ class HttpsObsluga(BaseHTTPRequestHandler):
         self.przekieruj("https://%s/cdn-cgi/access/authorized?kod=%s&redirect_url=%s" % (
             cel, kod, quote(powrot, safe="")), naglowki)
 
+    def _jezyk(self):
+        return jezyk_przegladarki(self.headers.get("Accept-Language"))
+
+    def _teksty_logowania(self):
+        return TEKSTY_LOGOWANIA[self._jezyk()]
+
     def _formularz(self, cel, powrot, email, blad):
         e = html.escape
+        t = self._teksty_logowania()
         tresc = (
-            "<h1>Zaloguj się do %s</h1>\n" % e(cel)
+            "<main>\n<h1>%s</h1>\n" % e(t["naglowek"])
+            + "<p>%s</p>\n" % e(t["wstep"] % cel)
             + ("<p id=\"blad\">%s</p>\n" % e(blad) if blad else "")
             + "<form id=\"logowanie\" method=\"post\" action=\"/cdn-cgi/access/login/%s\">\n" % e(cel)
             + "<input type=\"hidden\" id=\"redirect_url\" name=\"redirect_url\" value=\"%s\">\n"
             % e(powrot)
-            + "<label for=\"email\">E-mail</label>\n"
-            + "<input type=\"email\" id=\"email\" name=\"email\" value=\"%s\">\n" % e(email)
-            + "<button type=\"submit\" id=\"zaloguj\">Zaloguj</button>\n</form>")
-        self.html(200, "Logowanie", tresc)
+            + "<label for=\"email\">%s</label>\n" % e(t["etykieta"])
+            + "<input type=\"email\" id=\"email\" name=\"email\" value=\"%s\" autocomplete=\"email\">\n"
+            % e(email)
+            + "<button type=\"submit\" id=\"zaloguj\">%s</button>\n</form>\n" % e(t["przycisk"])
+            + "<footer>%s</footer>\n</main>" % e(t["stopka"]))
+        self.odpowiedz(200, strona(t["tytul"], tresc, self._jezyk(), STYL_LOGOWANIA),
+                       "text/html; charset=utf-8")
 
 
 class SerwerTunelu:
@@ -890,7 +1033,10 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--katalog", required=True, help="folder for ca.pem and gotowe.json")
     parser.add_argument("--stdin-stop", action="store_true", help="stop when stdin closes")
+    parser.add_argument("--sekrety", help="folder that keeps the authority and the token "
+                        "issuer's secret and record across runs (the demo's; tests leave it out)")
     args = parser.parse_args(argv)
+    trwale = sekrety.otworz(args.sekrety) if args.sekrety else None
 
     katalog = os.path.abspath(args.katalog)
     os.makedirs(katalog, exist_ok=True)
@@ -902,7 +1048,7 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
 
-    ca, cert, klucz = certyfikaty.zrob(katalog, list(HOSTY))
+    ca, cert, klucz = certyfikaty.zrob(katalog, list(HOSTY), trwale)
     try:
         kontekst = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         kontekst.minimum_version = ssl.TLSVersion.TLSv1_2
@@ -911,7 +1057,7 @@ def main(argv=None):
     finally:
         certyfikaty.sprzatnij(klucz)
 
-    stan = Stan(stop)
+    stan = Stan(stop, trwale)
     proxy = Serwer(("127.0.0.1", 0), ProxyObsluga)
     proxy.stan, proxy.kontekst = stan, kontekst
     sterowanie = Serwer(("127.0.0.1", 0), SterowanieObsluga)

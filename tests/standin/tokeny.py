@@ -1,4 +1,5 @@
-"""JSON web tokens signed with HS256 under a secret made fresh for each run."""
+"""JSON web tokens signed with HS256 under a secret made fresh for each run
+(the demo keeps its secret across runs: see sekrety.py)."""
 
 import base64
 import binascii
@@ -26,10 +27,15 @@ _ALFABET = frozenset("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012345
 
 
 class Wystawca:
-    """Signs and checks tokens.  The secret never leaves the process."""
+    """Signs and checks tokens.  The secret leaves the process only into the
+    demo's secrets folder."""
 
     def __init__(self, sekret=None):
         self._sekret = sekret if sekret is not None else os.urandom(32)
+
+    @property
+    def sekret(self):
+        return self._sekret
 
     def _podpis(self, wejscie):
         return hmac.new(self._sekret, wejscie.encode("ascii"), hashlib.sha256).digest()
