@@ -9,12 +9,15 @@ gives (FENK_DOM, else the bundle's flavour folder, else "Reduz" in the home
 folder); without --stan the status file is ".fenk/bastion/stan.json" in the
 home folder.
 
-For every workshop it records the assistant it was prepared for, its session
-gates (each tool on PATH and, where the tool has one, its sign-in), its
-working branch and how many commits it is behind its main line after a
-bounded fetch, and the size of its persona file against the limit; whatever
-it cannot measure gets a reason under "nie_umiem". The needs the user must
-act on go to "potrzeby".
+For every workshop (every folder named by a fenk id, manifest or not) it
+records the assistant it was prepared for, its session gates (each tool on
+PATH and, where the tool has one, its sign-in), its working branch and how
+many commits it is behind its main line after a bounded fetch, and the size
+of its persona file against the limit; whatever it cannot measure gets a
+reason under "nie_umiem" (a workshop without a readable manifest: its
+assistant and persona). The needs the user must act on go to "potrzeby".
+Git runs through wspolne.git: nothing of a workshop's own git configuration
+runs.
 
 The file is rewritten under the advisory lock "<status file>.lock" (flock),
 the same lock the application's needs check takes, and atomically: a new file
@@ -61,6 +64,9 @@ TEKSTY = {
                        "Sign in to {program}: run \"{program}\", type /login and confirm in the browser."),
     "skroc": ("Skróć personę {fenk} ({plik}): Codex czyta tylko pierwsze {limit} kB.",
               "Shorten the persona of {fenk} ({plik}): Codex reads only the first {limit} kB."),
+    "bez_opisu": ("warsztat nie ma czytelnego opisu ({plik}), więc jego asystent jest nieznany",
+                  "the workshop has no readable manifest ({plik}), so its assistant is unknown"),
+    "asystent": ("asystent warsztatu (nieznany)", "the workshop's assistant (unknown)"),
     "zamek": ("plik stanu jest zajęty przez inny proces", "the status file is locked by another process"),
     "zapis": ("nie mogę zapisać pliku stanu: {powod}", "cannot write the status file: {powod}"),
     "argumenty": ("użycie: bastion.py cykl [--dom FOLDER] [--stan PLIK]",
@@ -85,24 +91,22 @@ def _koniec(numer, ramka):
 
 # --- measurements ----------------------------------------------------------
 
-def _srodowisko_gita():
-    s = dict(os.environ)
-    s.update({
-        "GIT_TERMINAL_PROMPT": "0",         # never wait for a password
-        "GIT_ASKPASS": "/bin/false",
-        "SSH_ASKPASS": "/bin/false",
-        "GIT_SSH_COMMAND": "ssh -o BatchMode=yes -o ConnectTimeout=15",
-        "LC_ALL": "C",
-    })
-    return s
+# Added to the environment of every git command (wspolne.git drops the
+# variables that point git elsewhere).
+_SRODOWISKO_GITA = {
+    "GIT_TERMINAL_PROMPT": "0",         # never wait for a password
+    "GIT_ASKPASS": "/bin/false",
+    "SSH_ASKPASS": "/bin/false",
+    "GIT_SSH_COMMAND": "ssh -o BatchMode=yes -o ConnectTimeout=15",
+    "LC_ALL": "C",
+}
 
 
 def _git(sciezka, *argumenty, limit=LIMIT_GIT):
     git = shutil.which("git")
     if git is None:
         return None
-    return wspolne.uruchom([git, "-C", sciezka, "-c", "core.fsmonitor=false", *argumenty], limit,
-                           env=_srodowisko_gita())
+    return wspolne.git(sciezka, argumenty, limit, program=git, env=_SRODOWISKO_GITA)
 
 
 def _pierwsza_linia(w):
@@ -226,20 +230,36 @@ def persona(w):
 
 
 def zmierz(w, bramy_pamiec):
-    """The element of "reduz" for one workshop, and its own needs."""
+    """The element of "reduz" for one workshop, and its own needs.  A
+    workshop without a readable manifest has no "harness" and no "persona"
+    (both need its assistant, their reason goes to "nie_umiem"); its gates
+    are those of every assistant, followed by its assistant's own as one that
+    cannot be told."""
     o = w.opis
-    wpis = {"fenk": w.id, "nazwa": o["nazwa"], "harness": o["ide"]}
+    wpis = {"fenk": w.id, "nazwa": warsztat.nazwa_warsztatu(w)}
     nie_umiem = {}
     potrzeby = []
+    if o is not None:
+        wpis["harness"] = o["ide"]
+        bramy = o["bramy_sesji"]
+    else:
+        nieznany = tekst("bez_opisu", plik=warsztat.OPIS)
+        nie_umiem["harness"] = nie_umiem["persona"] = nieznany
+        bramy = warsztat.BRAMY_WSPOLNE
 
     wpis["bramy_sesji"] = [{"nazwa": b["nazwa"], "stan": b["stan"]}
-                           for b in (brama(n, bramy_pamiec) for n in o["bramy_sesji"])]
+                           for b in (brama(n, bramy_pamiec) for n in bramy)]
+    if o is None:
+        wpis["bramy_sesji"].append({"nazwa": tekst("asystent"), "stan": "nie_wiem"})
 
     g, powod = galaz(w.sciezka)
     wpis.update(g)
     if powod:
         nie_umiem["galaz"] = powod
 
+    if o is None:
+        wpis["nie_umiem"] = nie_umiem
+        return wpis, potrzeby
     p, powod = persona(w)
     if p is not None:
         wpis["persona"] = p

@@ -3,7 +3,8 @@
 
     python3 -B do_klikniecia.py lista --bez-kart
 
-For the installed workshops (see WARSZTAT.md) it looks at what their coding
+For the installed workshops (see WARSZTAT.md; every folder named by a fenk
+id, manifest or not) it looks at what their coding
 sessions need and the user alone can give: the programs of the session
 gates, the sign-ins of those tools (GitHub CLI, Claude, Codex), the git
 identity that commits are made with, invitations to repositories the user
@@ -123,6 +124,8 @@ TEKSTY = {
                 "invitations: the answer of \"gh api\" cannot be read."),
     "nu_brama": ("{co}: nie znam tej bramy sesji (warsztaty: {lista}).",
                  "{co}: an unknown session gate (workshops: {lista})."),
+    "nu_opis": ("warsztat {id} nie ma czytelnego opisu ({plik}): nie wiem, jakiego asystenta potrzebuje.",
+                "the workshop {id} has no readable manifest ({plik}): which assistant it needs is unknown."),
     "nu_sesje": ("nie mogę odczytać folderu sesji warsztatu {id}.", "cannot read the sessions' folder of the workshop {id}."),
     "nu_kopia": ("nie mogę ustalić wieku kopii {nazwa} w warsztacie {id}.",
                  "cannot tell the age of the copy {nazwa} in the workshop {id}."),
@@ -174,11 +177,12 @@ class Pomiar:
 
     # -- commands
 
-    def polecenie(self, co, argv, limit=None):
+    def polecenie(self, co, argv, limit=None, git=False):
         """Runs a read-only command with its time limit, standard input from
         the null device, no prompts, in its own process group (ended whole
-        on a time-out or an interruption). (status, standard output as
-        bytes), or None after naming the failure in nie_umiem."""
+        on a time-out or an interruption), in the home folder; a git command
+        (`git`) through wspolne.git. (status, standard output as bytes), or
+        None after naming the failure in nie_umiem."""
         opis = " ".join([os.path.basename(argv[0])] + list(argv[1:]))
         limit = LIMIT_POLECENIA if limit is None else limit
         zostalo = self.koniec - self.zegar()
@@ -186,10 +190,16 @@ class Pomiar:
             self.nie_wiem(self.t("nu_budzet", co=co))
             return None
         limit = min(limit, zostalo)
-        env = dict(self.srodowisko)
-        env.update({"GH_PROMPT_DISABLED": "1", "GH_NO_UPDATE_NOTIFIER": "1", "GIT_TERMINAL_PROMPT": "0",
-                    "NO_COLOR": "1", "LC_ALL": "C"})
-        wynik = wspolne.uruchom(argv, limit, cwd=self.dom if os.path.isdir(self.dom) else "/", env=env)
+        dodatkowe = {"GH_PROMPT_DISABLED": "1", "GH_NO_UPDATE_NOTIFIER": "1", "GIT_TERMINAL_PROMPT": "0",
+                     "NO_COLOR": "1", "LC_ALL": "C"}
+        katalog = self.dom if os.path.isdir(self.dom) else "/"
+        if git:
+            wynik = wspolne.git(katalog, argv[1:], limit, program=argv[0], env=dodatkowe,
+                                srodowisko=self.srodowisko)
+        else:
+            env = dict(self.srodowisko)
+            env.update(dodatkowe)
+            wynik = wspolne.uruchom(argv, limit, cwd=katalog, env=env)
         if wynik is None:
             self.nie_wiem(self.t("nu_start", co=co, polecenie=opis))
             return None
@@ -282,7 +292,7 @@ class Pomiar:
         git = self.program("git")
         braki = []
         for klucz in ("user.name", "user.email"):
-            wynik = self.polecenie("git", [git, "config", "--get", klucz])
+            wynik = self.polecenie("git", [git, "config", "--get", klucz], git=True)
             if wynik is None:
                 return
             kod, wyjscie = wynik
@@ -365,10 +375,16 @@ def zmierz(p, teraz=None):
         p.pozostale = []
         return
 
-    # Each gate once, with the workshops that need it.
+    # Each gate once, with the workshops that need it; a workshop without a
+    # readable manifest needs the gates of every assistant, and its own
+    # assistant's cannot be told.
     bramy = {}
     for w in warsztaty:
-        nazwy = w.opis.get("bramy_sesji") or list(warsztat.ASYSTENCI[w.opis["ide"]].bramy)
+        if w.opis is None:
+            p.nie_wiem(p.t("nu_opis", id=w.id, plik=warsztat.OPIS))
+            nazwy = list(warsztat.BRAMY_WSPOLNE)
+        else:
+            nazwy = w.opis.get("bramy_sesji") or list(warsztat.ASYSTENCI[w.opis["ide"]].bramy)
         for nazwa in nazwy:
             bramy.setdefault(nazwa, []).append(w.id)
 

@@ -2,7 +2,8 @@
 """The IDE fix: checks the settings that Codex and Claude need in every local
 workshop, applies by itself what is safe (a missing settings file of the
 workshop is created as the installer makes it), and proposes text fragments
-for the rest.
+for the rest.  A workshop without a readable manifest (its assistant is
+unknown) is listed with both sides answered as "nie_umiem".
 
     napraw_ide.py zastosuj
         the measurement: one JSON object on the standard output
@@ -32,8 +33,7 @@ import tomllib
 import warsztat
 import wspolne
 
-WSPOLNE_BRAMY = tuple(b for b in warsztat.ASYSTENCI["custom"].bramy
-                      if all(b in a.bramy for a in warsztat.ASYSTENCI.values()))
+WSPOLNE_BRAMY = warsztat.BRAMY_WSPOLNE
 
 TEKSTY = {
     "nie_dotyczy": ("warsztat jest przygotowany dla asystenta {ide}", "the workshop is prepared for {ide}"),
@@ -66,6 +66,10 @@ TEKSTY = {
     "wlasne_brak": ("nie ma ich; obowiązują domyślne", "there are none; the defaults apply"),
     "nie_czytam": ("nie mogę odczytać {plik}: {powod}", "cannot read {plik}: {powod}"),
     "obcy": ("{nazwa}: to nie jest warsztat fenka", "{nazwa}: not a fenk workshop"),
+    "bez_opisu": ("nie mogę tego sprawdzić: warsztat nie ma czytelnego opisu ({plik}), więc nie wiem, "
+                  "dla jakiego asystenta go przygotowano",
+                  "cannot check this: the workshop has no readable manifest ({plik}), so the assistant it was "
+                  "prepared for is unknown"),
     "zalozono": ("{nazwa}: {plik}", "{nazwa}: {plik}"),
     "nie_zalozono": ("{nazwa}: {plik} ({powod})", "{nazwa}: {plik} ({powod})"),
 
@@ -361,6 +365,12 @@ def zastosuj():
             pominiete.append(t("obcy", nazwa=wspolne.czytelny(nazwa)))
     wynik = []
     for w in warsztaty:
+        if w.opis is None:
+            # Which assistant's settings it needs is unknown: neither side can be checked.
+            nieznany = {"nie_umiem": t("bez_opisu", plik=warsztat.OPIS)}
+            wynik.append({"sciezka": wspolne.czytelny(w.sciezka), "nazwa": w.id,
+                          "codex": dict(nieznany), "claude": dict(nieznany)})
+            continue
         wynik.append({
             "sciezka": wspolne.czytelny(w.sciezka),
             "nazwa": w.opis["nazwa"],
@@ -397,6 +407,8 @@ def dozwolone():
     """The files the fix may change."""
     wynik = set()
     for w in warsztat.warsztaty(warsztat.katalog_warsztatow()):
+        if w.opis is None:
+            continue    # nothing is proposed for it
         for a in warsztat.ASYSTENCI.values():
             for rel in a.ustawienia:
                 wynik.add(os.path.normpath(os.path.join(w.sciezka, rel)))

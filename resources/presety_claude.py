@@ -52,8 +52,10 @@ def nasz(preset):
 
 
 def docelowe(warsztaty):
-    """{preset id: (name, workshop path)} for the workshops prepared for Claude."""
-    return {PREFIKS + w.id: (w.opis["nazwa"], w.sciezka) for w in warsztaty if w.opis["ide"] == "claude"}
+    """{preset id: (name, workshop path)} for the workshops prepared for Claude
+    (a workshop whose assistant is unknown gets none)."""
+    return {PREFIKS + w.id: (w.opis["nazwa"], w.sciezka) for w in warsztaty
+            if warsztat.ide_warsztatu(w) == "claude"}
 
 
 def uzgodnij(presety, cele):

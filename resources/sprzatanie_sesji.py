@@ -13,12 +13,18 @@ Answers are one JSON object on the standard output, of schema
 progress goes to the error output as one JSON object per line
 ({"etap": text, "z": done, "n": total}).
 
-Classes of a work copy (a git clone in a workshop's sessions folder):
-  A  untouched for N_DNI days or more and holding no work of its own (every
-     commit is on a remote, no changed files, no stash), or its work was saved
-     with "kopia_roboty" and has not changed since: may go;
-  B  as old, but holding unpushed commits, changed files or stashes: rescue first;
+Classes of a work copy (a git clone in a workshop's sessions folder, in
+every folder of the install folder named by a fenk id, manifest or not):
+  A  untouched for N_DNI days or more and holding no work of its own (no
+     changed files, no stash, and every commit reachable from HEAD, a tag or
+     any local ref is held by a remote branch that the remote still has), or
+     its work was saved with "kopia_roboty" and has not changed since: may go;
+  B  as old, but holding unpushed commits, changed files or stashes: rescue
+     first.  A remote that cannot be asked within LIMIT_ZDALNEGO (and the
+     run's LIMIT_ZDALNYCH) saves nothing, so its commits count as unpushed;
   C  younger: kept.
+Files git ignores are not work (build outputs are ignored by design).
+Git runs through wspolne.git: nothing of a copy's own git configuration runs.
 The Codex session logs are only counted (class R of the stores "codex" and
 "codex_archived"), never deleted.
 
@@ -52,10 +58,8 @@ RUCHY = ("ratunek_push", "kopia_roboty")
 PREFIKS_USUWANYCH = ".usuwane-"
 _WZOR_ID = re.compile(r"s[0-9a-f]{24}", re.ASCII)
 _WZOR_USUWANYCH = re.compile(re.escape(PREFIKS_USUWANYCH) + r"s[0-9a-f]{24}-[0-9a-f]{8}", re.ASCII)
-# Variables that would point git at another repository than the one asked about.
-_ZMIENNE_GITA = ("GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
-                 "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_COMMON_DIR",
-                 "GIT_CEILING_DIRECTORIES", "GIT_DISCOVERY_ACROSS_FILESYSTEM")
+LIMIT_ZDALNEGO = 30        # s to ask one remote which branches it has
+LIMIT_ZDALNYCH = 240       # s for all such questions of one run
 
 TEKSTY = {
     "a_nazwa": ("Do usunięcia", "May go"),
@@ -160,39 +164,58 @@ _GIT = None
 
 
 def _srodowisko_gita(kopia, dodatkowe=None):
-    env = {k: v for k, v in os.environ.items() if k not in _ZMIENNE_GITA}
-    env.update({
+    """What a git command in the work copy gets added to its environment
+    (wspolne.git drops the variables that point git elsewhere)."""
+    env = {
         "GIT_OPTIONAL_LOCKS": "0",    # looking never rewrites the index
         "GIT_TERMINAL_PROMPT": "0",   # no one is there to answer a prompt
         "LC_ALL": "C",
         "GIT_CEILING_DIRECTORIES": os.path.dirname(os.path.abspath(kopia)),
-    })
-    if "GIT_SSH_COMMAND" not in env and "GIT_SSH" not in env:
+    }
+    if "GIT_SSH_COMMAND" not in os.environ and "GIT_SSH" not in os.environ:
         env["GIT_SSH_COMMAND"] = "ssh -o BatchMode=yes"
-    env.pop("SSH_ASKPASS", None)
-    if dodatkowe:
-        env.update(dodatkowe)
+    env.update(dodatkowe or {})
     return env
+
+
+def _srodowisko_procesu():
+    """This process's environment without the ssh password prompt."""
+    return {k: v for k, v in os.environ.items() if k != "SSH_ASKPASS"}
 
 
 class BladGita(Exception):
     pass
 
 
-def git(kopia, *argumenty, wejscie=None, env=None, surowe=False):
-    """Runs git in the work copy; the standard output as text (bytes when
-    `surowe`); BladGita with git's first error line on failure."""
+def _uruchom_gita(kopia, argumenty, limit=None, wejscie=None, env=None):
+    """A git command in the work copy through wspolne.git, stopped when the
+    run is interrupted; None when git cannot be started."""
     if _GIT is None:
+        return None
+    return wspolne.git(kopia, argumenty, limit, program=_GIT, env=env or _srodowisko_gita(kopia),
+                       wejscie=wejscie, sprawdz=sprawdz_przerwanie, srodowisko=_srodowisko_procesu())
+
+
+def git(kopia, *argumenty, wejscie=None, env=None, surowe=False):
+    """Runs git in the work copy (`env`: what its environment gets added,
+    default `_srodowisko_gita`); the standard output as text (bytes when
+    `surowe`); BladGita with git's first error line on failure."""
+    r = _uruchom_gita(kopia, argumenty, wejscie=wejscie, env=env)
+    if r is None:
         raise BladGita(t("brak_gita"))
-    r = subprocess.run([_GIT, "-C", kopia] + list(argumenty), input=wejscie,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       stdin=None if wejscie is not None else subprocess.DEVNULL,
-                       env=env or _srodowisko_gita(kopia))
-    sprawdz_przerwanie()
-    if r.returncode != 0:
-        linie = [l for l in r.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
-        raise BladGita(linie[0].strip() if linie else "git %s: %d" % (argumenty[0], r.returncode))
-    return r.stdout if surowe else r.stdout.decode("utf-8", "surrogateescape")
+    if r.kod != 0:
+        linie = [l for l in r.bledy.splitlines() if l.strip()]
+        raise BladGita(linie[0].strip() if linie else "git %s: %d" % (argumenty[0], r.kod))
+    return r.surowe if surowe else r.surowe.decode("utf-8", "surrogateescape")
+
+
+def _git_tekst(kopia, *argumenty):
+    """The trimmed standard output of a git command that may fail quietly
+    (empty then)."""
+    r = _uruchom_gita(kopia, argumenty)
+    if r is None or r.kod != 0:
+        return ""
+    return r.wyjscie.strip()
 
 
 # --- the stores ------------------------------------------------------------
@@ -226,6 +249,72 @@ def _status(kopia):
     return surowe, sciezki
 
 
+# What the remotes answered in this run: the remote's address -> the names
+# of its branches, or None when it could not be asked in time.
+_galezie_zdalnych = {}
+_koniec_zdalnych = None
+
+
+def _galezie_zdalnego(kopia, nazwa):
+    """The names of the branches the remote `nazwa` of the work copy has now
+    (`git ls-remote --heads`), or None when that cannot be checked within
+    LIMIT_ZDALNEGO and the run's LIMIT_ZDALNYCH.  Asked once per address in
+    a run."""
+    global _koniec_zdalnych
+    adres = _git_tekst(kopia, "remote", "get-url", nazwa)
+    if not adres:
+        return None
+    if adres in _galezie_zdalnych:
+        return _galezie_zdalnych[adres]
+    if _koniec_zdalnych is None:
+        _koniec_zdalnych = time.monotonic() + LIMIT_ZDALNYCH
+    zostalo = _koniec_zdalnych - time.monotonic()
+    galezie = None
+    if zostalo >= 1:
+        r = _uruchom_gita(kopia, ["ls-remote", "--heads", nazwa], limit=min(LIMIT_ZDALNEGO, zostalo))
+        if r is not None and r.kod == 0:
+            galezie = set()
+            for linia in r.surowe.decode("utf-8", "surrogateescape").splitlines():
+                _, _, ref = linia.partition("\t")
+                if ref.startswith("refs/heads/"):
+                    galezie.add(ref[len("refs/heads/"):])
+    _galezie_zdalnych[adres] = galezie
+    return galezie
+
+
+def _zapisujace(kopia, refy, zdalne):
+    """The remote-tracking refs that hold saved work: those whose branch the
+    remote still has.  A ref of a remote that cannot be asked, or of no
+    remote of the copy, holds nothing saved."""
+    galezie = {}
+    wynik = []
+    for linia in refy.splitlines():
+        _, _, ref = linia.partition(" ")
+        if not ref.startswith("refs/remotes/"):
+            continue
+        reszta = ref[len("refs/remotes/"):]
+        nazwy = [z for z in zdalne if reszta.startswith(z + "/")]
+        if not nazwy:
+            continue
+        zdalny = max(nazwy, key=len)
+        galaz = reszta[len(zdalny) + 1:]
+        if galaz == "HEAD":
+            continue
+        if zdalny not in galezie:
+            galezie[zdalny] = _galezie_zdalnego(kopia, zdalny)
+        if galezie[zdalny] is not None and galaz in galezie[zdalny]:
+            wynik.append(ref)
+    return sorted(wynik)
+
+
+def _niezapisane(kopia, zapisujace):
+    """How many commits hold work of the copy's own: those reachable from
+    HEAD, a tag or any local ref (remote-tracking refs and the stash, counted
+    apart, aside) that no ref of `zapisujace` holds."""
+    return int(git(kopia, "rev-list", "--count", "--exclude=refs/stash", "--exclude=refs/remotes/*", "--all",
+                   "--not", *zapisujace).strip() or 0)
+
+
 def zbadaj(kopia):
     """What a work copy holds: a dict, or the reason it cannot be handled (str)."""
     try:
@@ -250,27 +339,21 @@ def zbadaj(kopia):
         szczyt = git(kopia, "rev-parse", "--show-toplevel").strip()
         if os.path.realpath(szczyt) != os.path.realpath(kopia):
             return t("nu_nie_git")
-        r = subprocess.run([_GIT, "-C", kopia, "symbolic-ref", "-q", "--short", "HEAD"],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           env=_srodowisko_gita(kopia))
-        galaz = r.stdout.decode("utf-8", "replace").strip() if r.returncode == 0 else ""
-        r = subprocess.run([_GIT, "-C", kopia, "rev-parse", "-q", "--verify", "HEAD^{commit}"],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           env=_srodowisko_gita(kopia))
-        glowa = r.stdout.decode("ascii", "replace").strip() if r.returncode == 0 else ""
+        galaz = _git_tekst(kopia, "symbolic-ref", "-q", "--short", "HEAD")
+        glowa = _git_tekst(kopia, "rev-parse", "-q", "--verify", "HEAD^{commit}")
         refy = git(kopia, "for-each-ref", "--format=%(objectname) %(refname)")
-        niewypchniete = int(git(kopia, "rev-list", "--count", *(["HEAD"] if glowa else []),
-                                "--branches", "--not", "--remotes").strip() or 0)
+        zdalne = [l for l in git(kopia, "remote").splitlines() if l.strip()]
+        zapisujace = _zapisujace(kopia, refy, zdalne)
+        niewypchniete = _niezapisane(kopia, zapisujace)
         stashe = [l for l in git(kopia, "stash", "list", "--format=%H").splitlines() if l.strip()]
         surowy_status, brudne = _status(kopia)
-        zdalne = [l for l in git(kopia, "remote").splitlines() if l.strip()]
     except BladGita as e:
         return t("nu_git", powod=str(e))
 
-    # The state the plan is bound to: refs, stashes, changed paths and what
-    # lies at each of them now.
+    # The state the plan is bound to: refs, which of them hold saved work,
+    # stashes, changed paths and what lies at each of them now.
     h = hashlib.sha256()
-    for czesc in (glowa.encode(), os.fsencode(galaz), os.fsencode(refy),
+    for czesc in (glowa.encode(), os.fsencode(galaz), os.fsencode(refy), os.fsencode("\n".join(zapisujace)),
                   "\n".join(stashe).encode(), surowy_status):
         h.update(hashlib.sha256(czesc).digest())
     for rel in brudne:
@@ -286,6 +369,7 @@ def zbadaj(kopia):
         "galaz": galaz,
         "glowa": glowa,
         "niewypchniete": niewypchniete,
+        "zapisujace": zapisujace,
         "stashe": stashe,
         "brudne": len(brudne),
         "zdalne": zdalne,
@@ -334,8 +418,8 @@ def _kopie():
 def _tytul(w, nazwa):
     kwit = warsztat.kwit_kopii(nazwa)
     if kwit:
-        return "%s · %s/%s#%d" % (w.opis["nazwa"], kwit[0], kwit[1], kwit[2])
-    return "%s · %s" % (w.opis["nazwa"], wspolne.czytelny(nazwa))
+        return "%s · %s/%s#%d" % (warsztat.nazwa_warsztatu(w), kwit[0], kwit[1], kwit[2])
+    return "%s · %s" % (warsztat.nazwa_warsztatu(w), wspolne.czytelny(nazwa))
 
 
 def przejrzyj(z_postepem=True):
@@ -633,7 +717,40 @@ def _znacznik():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y%m%d-%H%M%S")
 
 
+# The folders of a saved copy's or a rescue push's branch names, one for each
+# kind of local ref, so no two names can clash.
+_NAZWY_KORZENI = (("refs/heads/", "galezie/"), ("refs/tags/", "tagi/"), ("refs/", "inne/"))
+
+
+def _korzenie(kopia):
+    """The local refs whose commits count as the copy's work, as (ref, the
+    commit it names, its name in a saved copy or below a rescue branch):
+    branches under "galezie/", tags under "tagi/", other refs (notes,
+    backups) under "inne/".  Remote-tracking refs and the stash (saved
+    apart) are left out, and so is a tag of something that is not a commit."""
+    wynik = []
+    for linia in git(kopia, "for-each-ref",
+                     "--format=%(objectname) %(objecttype) %(*objectname) %(*objecttype) %(refname)").splitlines():
+        czesci = linia.split(" ", 4)
+        if len(czesci) != 5:
+            continue
+        sha, typ, sha_w, typ_w, ref = czesci
+        if ref.startswith("refs/remotes/") or ref == "refs/stash":
+            continue
+        if typ != "commit":
+            sha = sha_w if typ_w == "commit" else _git_tekst(kopia, "rev-parse", "-q", "--verify", ref + "^{commit}")
+            if not sha:
+                continue
+        prefiks, folder = next((p, f) for p, f in _NAZWY_KORZENI if ref.startswith(p))
+        wynik.append((ref, sha, folder + ref[len(prefiks):]))
+    return wynik
+
+
 def ratunek_push(p):
+    """Pushes every local ref (and a detached HEAD) that holds commits no
+    saving remote branch holds to a rescue branch of its own,
+    "ratunek/<time>/<name>" (`_korzenie`; "odlaczona" for the HEAD), then
+    fetches those branches back, so the commits count as saved."""
     kopia = p["sciezka"]
     if p["niewypchniete"] == 0:
         return {"wynik": "nic_do_zapisu"}
@@ -644,21 +761,19 @@ def ratunek_push(p):
     znacznik = _znacznik()
     refspecy, galezie = [], []
     try:
-        for linia in git(kopia, "for-each-ref", "--format=%(objectname) %(refname:strip=2)",
-                         "refs/heads").splitlines():
-            sha, _, nazwa = linia.partition(" ")
-            if int(git(kopia, "rev-list", "--count", sha, "--not", "--remotes").strip() or 0) > 0:
-                refspecy.append((sha, "ratunek/%s/%s" % (znacznik, nazwa)))
+        korzenie = [(sha, nazwa) for _, sha, nazwa in _korzenie(kopia)]
         if p["glowa"] and not p["galaz"]:
-            if int(git(kopia, "rev-list", "--count", p["glowa"], "--not", "--remotes").strip() or 0) > 0:
-                refspecy.append((p["glowa"], "ratunek/%s/odlaczona" % znacznik))
+            korzenie.append((p["glowa"], "odlaczona"))
+        for sha, nazwa in korzenie:
+            if int(git(kopia, "rev-list", "--count", sha, "--not", *p["zapisujace"]).strip() or 0) > 0:
+                refspecy.append((sha, "ratunek/%s/%s" % (znacznik, nazwa)))
         if not refspecy:
             return {"wynik": "nic_do_zapisu"}
         git(kopia, "push", "--no-verify", "--porcelain", zdalne,
             *["%s:refs/heads/%s" % (sha, nazwa) for sha, nazwa in refspecy])
         # Make the rescue branches known to this copy, so the commits count
         # as pushed.
-        git(kopia, "fetch", "--no-tags", "--no-write-fetch-head", zdalne,
+        git(kopia, "fetch", "--no-tags", "--no-recurse-submodules", "--no-write-fetch-head", zdalne,
             *["refs/heads/%s:refs/remotes/%s/%s" % (nazwa, zdalne, nazwa) for _, nazwa in refspecy])
         galezie = [nazwa for _, nazwa in refspecy]
     except BladGita as e:
@@ -668,8 +783,9 @@ def ratunek_push(p):
 
 def kopia_roboty(p):
     """Saves the work of a copy in the state folder: one git bundle with its
-    branches, its HEAD, every stash and a commit of its changed and untracked
-    files, leaving the work copy itself untouched."""
+    branches, tags and other local refs, its HEAD, every stash and a commit
+    of its changed and untracked files, leaving the work copy itself
+    untouched."""
     kopia = p["sciezka"]
     if p["niewypchniete"] == 0 and p["brudne"] == 0 and not p["stashe"]:
         return {"wynik": "nic_do_zapisu"}
@@ -694,14 +810,15 @@ def kopia_roboty(p):
             "GIT_AUTHOR_NAME": "Reduz", "GIT_AUTHOR_EMAIL": "reduz@localhost",
             "GIT_COMMITTER_NAME": "Reduz", "GIT_COMMITTER_EMAIL": "reduz@localhost",
         })
-        aktualizacje = []
-        for linia in git(kopia, "for-each-ref", "--format=%(objectname) %(refname)",
-                         "refs/heads", "refs/remotes").splitlines():
-            sha, _, ref = linia.partition(" ")
-            if ref.startswith("refs/heads/"):
-                aktualizacje.append("update refs/heads/galezie/%s %s\n" % (ref[len("refs/heads/"):], sha))
-            else:
-                aktualizacje.append("update %s %s\n" % (ref, sha))
+        # The copy's work as branches of the bundle; the remote-tracking refs
+        # that hold saved work are its prerequisites.
+        aktualizacje = ["update refs/heads/%s %s\n" % (nazwa, sha) for _, sha, nazwa in _korzenie(kopia)]
+        if p["zapisujace"]:
+            for linia in git(kopia, "for-each-ref", "--format=%(objectname) %(refname)",
+                             *p["zapisujace"]).splitlines():
+                sha, _, ref = linia.partition(" ")
+                if ref in p["zapisujace"]:
+                    aktualizacje.append("update %s %s\n" % (ref, sha))
         if p["glowa"]:
             aktualizacje.append("update refs/heads/kopia/HEAD %s\n" % p["glowa"])
         for i, sha in enumerate(p["stashe"]):

@@ -85,6 +85,9 @@ ASYSTENCI = {
     "custom": Asystent("custom", "AGENTS.md", "AGENTS.md", (), (), LIMIT_CODEX, ("git", "gh")),
 }
 IDE = tuple(ASYSTENCI)
+# The session gates of a workshop whatever its assistant: what a workshop
+# without a readable manifest is measured for.
+BRAMY_WSPOLNE = tuple(b for b in ASYSTENCI["custom"].bramy if all(b in a.bramy for a in ASYSTENCI.values()))
 
 
 class Brama(NamedTuple):
@@ -442,9 +445,13 @@ def opis(warsztat):
 
 
 def warsztaty(katalog):
-    """The workshops installed in an install folder (see `katalog_instalacji`):
-    every sub-folder named by a fenk id whose manifest reads and names that
-    same id, sorted by id."""
+    """The workshops installed in an install folder (see `katalog_instalacji`),
+    by the application's rule: every sub-folder (or link to one) named by a
+    fenk id, sorted by id, manifest or not.  `opis` is the checked manifest
+    when it reads and names that same id, else None: a workshop copied by
+    hand or made by an older installer, whose assistant is unknown; it is
+    measured for what does not need the manifest (git, sessions, sign-ins),
+    never skipped."""
     try:
         nazwy = sorted(os.listdir(katalog))
     except OSError:
@@ -455,9 +462,19 @@ def warsztaty(katalog):
         if not poprawne_id(nazwa) or not os.path.isdir(sciezka):
             continue
         o = opis(sciezka)
-        if o is not None and o["fenk"] == nazwa:
-            wynik.append(Warsztat(nazwa, sciezka, o))
+        wynik.append(Warsztat(nazwa, sciezka, o if o is not None and o["fenk"] == nazwa else None))
     return wynik
+
+
+def nazwa_warsztatu(w):
+    """The name of a workshop to show: its manifest's, else its id."""
+    return w.opis["nazwa"] if w.opis is not None else w.id
+
+
+def ide_warsztatu(w):
+    """The assistant a workshop was prepared for, or None when it is unknown
+    (no readable manifest)."""
+    return w.opis["ide"] if w.opis is not None else None
 
 
 # ---------------------------------------------------------------------------

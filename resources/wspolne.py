@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What the resource scripts beside this module do alike: the language of
 their texts, their errors and their one-line JSON answers, running a command
-with a time limit, the advisory lock of a file, writing a file atomically and
-reading a JSON file.
+with a time limit, running git in a workshop, the advisory lock of a file,
+writing a file atomically and reading a JSON file.
 
 warsztat.py does not import it: the installer runs warsztat.py in isolated
 mode with nothing beside it on the module path.  Importing this module does
@@ -13,6 +13,7 @@ import errno
 import fcntl
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -111,19 +112,37 @@ def _zbierz(p):
         pass
 
 
-def uruchom(argv, limit, cwd=None, env=None):
+KROK_SPRAWDZANIA = 0.2     # s between two calls of `sprawdz` while a command runs
+
+
+def uruchom(argv, limit, cwd=None, env=None, wejscie=None, sprawdz=None):
     """Runs a command (never through a shell) with standard input from the
-    null device, in a process group of its own, for at most `limit` seconds;
-    then the whole group is ended.  The group is ended too when anything
-    (a signal's handler among them) interrupts the wait.  A Wynik, or None
-    when the command cannot be started."""
+    null device (or the bytes `wejscie`), in a process group of its own, for
+    at most `limit` seconds (None: no limit); then the whole group is ended.
+    While it runs, `sprawdz` (when given) is called every KROK_SPRAWDZANIA
+    seconds and may raise to stop it.  The group is ended too when anything
+    (a signal's handler or `sprawdz` among them) interrupts the wait.  A
+    Wynik, or None when the command cannot be started."""
     try:
-        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, start_new_session=True)
+        p = subprocess.Popen(argv, cwd=cwd, env=env,
+                             stdin=subprocess.DEVNULL if wejscie is None else subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     except OSError:
         return None
+    koniec = None if limit is None else time.monotonic() + limit
     try:
-        wyjscie, bledy = p.communicate(timeout=limit)
+        while True:
+            zostalo = None if koniec is None else max(0.0, koniec - time.monotonic())
+            krok = zostalo if sprawdz is None else (
+                KROK_SPRAWDZANIA if zostalo is None else min(zostalo, KROK_SPRAWDZANIA))
+            try:
+                wyjscie, bledy = p.communicate(input=wejscie, timeout=krok)
+                break
+            except subprocess.TimeoutExpired:
+                wejscie = None   # already handed over; the retry must not send it again
+                if koniec is not None and time.monotonic() >= koniec:
+                    raise
+                sprawdz()
     except subprocess.TimeoutExpired:
         _zakoncz_grupe(p)
         _zbierz(p)
@@ -133,6 +152,60 @@ def uruchom(argv, limit, cwd=None, env=None):
         _zbierz(p)
         raise
     return Wynik(p.returncode, wyjscie, bledy)
+
+
+# --- git in a workshop --------------------------------------------------------
+#
+# A workshop's repositories and the sessions' work copies are folders that
+# outside content reaches; git obeys a repository's own configuration, so
+# every git command the scripts run there goes through `git` below: no hook
+# and no file-system monitor runs (no measurement needs them), a fetch or
+# ls-remote runs the plain upload pack and a push the plain receive pack
+# whatever the repository names (a "-c remote.<name>.uploadpack=" override
+# does not beat the repository's own value, the command-line option does),
+# and the variables that would point git at another repository are dropped.
+# The user's own configuration (ssh command, credential helper) stays.
+
+# Variables that would point git at another repository than the one asked about.
+ZMIENNE_GITA = ("GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_COMMON_DIR",
+                "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES",
+                "GIT_DISCOVERY_ACROSS_FILESYSTEM")
+# Before the subcommand: nothing of the repository's runs.
+OPCJE_GITA = ("-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false")
+# After the subcommand: the program run on the other side of the connection.
+_PROGRAM_ZDALNY = {"fetch": "--upload-pack=git-upload-pack", "ls-remote": "--upload-pack=git-upload-pack",
+                   "push": "--receive-pack=git-receive-pack"}
+
+
+def argv_gita(program, katalog, argumenty):
+    """The argument list of `git -C katalog <argumenty>` as `git` runs it."""
+    argumenty = list(argumenty)
+    if argumenty and argumenty[0] in _PROGRAM_ZDALNY:
+        argumenty.insert(1, _PROGRAM_ZDALNY[argumenty[0]])
+    return [program, *OPCJE_GITA, "-C", katalog, *argumenty]
+
+
+def srodowisko_gita(dodatkowe=None, srodowisko=None):
+    """The environment of a git command: this process's (or `srodowisko`)
+    without ZMIENNE_GITA, then `dodatkowe` (a script's own GIT_DIR for a
+    repository it made itself among them)."""
+    srodowisko = os.environ if srodowisko is None else srodowisko
+    wynik = {k: v for k, v in srodowisko.items() if k not in ZMIENNE_GITA}
+    wynik.update(dodatkowe or {})
+    return wynik
+
+
+def git(katalog, argumenty, limit, program=None, env=None, wejscie=None, sprawdz=None, srodowisko=None):
+    """Runs git in the folder `katalog` as `uruchom` runs a command, with the
+    options and environment above (`env`: variables added to it).  `program`
+    is the git to run (default: git on the search path of `srodowisko`).
+    A Wynik, or None when git cannot be started."""
+    srodowisko = os.environ if srodowisko is None else srodowisko
+    program = program or shutil.which("git", path=srodowisko.get("PATH", os.defpath))
+    if program is None:
+        return None
+    return uruchom(argv_gita(program, katalog, argumenty), limit, env=srodowisko_gita(env, srodowisko),
+                   wejscie=wejscie, sprawdz=sprawdz)
 
 
 # --- files ------------------------------------------------------------------

@@ -110,16 +110,24 @@ class TestCykl(Fixture):
         warsztat_w(self.dom, "beta", "codex", nazwa="Beta", persona=b"y" * 40960, bramy=["git"])
         # "gamma": Claude, its persona file missing, a gate nobody knows.
         warsztat_w(self.dom, "gamma", "claude", persona=None, bramy=["teleport"])
-        # a folder that is not a workshop of ours
-        os.makedirs(os.path.join(self.dom, "obcy"))
+        # "obcy": copied by hand, no manifest: a fenk all the same, its assistant unknown
+        obcy = os.path.join(self.dom, "obcy")
+        os.makedirs(obcy)
+        _git(obcy, "init", "-q")
+        _git(obcy, "commit", "-q", "--allow-empty", "-m", "start")
+        # not fenki: a name that is no fenk id, a hidden folder, a file
+        for nazwa in ("Obcy", ".ukryty"):
+            os.makedirs(os.path.join(self.dom, nazwa))
+        with open(os.path.join(self.dom, "plik"), "w") as f:
+            f.write("x")
 
     def test_pomiary_kazdego_warsztatu(self):
         w = self.cykl("cykl", "--dom", self.dom, "--stan", self.stan)
         self.assertEqual(w.returncode, 0, w.stdout + w.stderr)
-        self.assertEqual(json.loads(w.stdout), {"stan": self.stan, "fenki": 3})
+        self.assertEqual(json.loads(w.stdout), {"stan": self.stan, "fenki": 4})
         stan = self.czytaj()
         reduz = {e["fenk"]: e for e in stan["reduz"]}
-        self.assertEqual(sorted(reduz), ["alfa", "beta", "gamma"])
+        self.assertEqual(sorted(reduz), ["alfa", "beta", "gamma", "obcy"])
 
         alfa = reduz["alfa"]
         self.assertEqual(alfa["harness"], "claude")
@@ -141,6 +149,17 @@ class TestCykl(Fixture):
         self.assertEqual(gamma["bramy_sesji"], [{"nazwa": "teleport", "stan": "nieznana"}])
         self.assertNotIn("persona", gamma)
         self.assertIn("CLAUDE.md", gamma["nie_umiem"]["persona"])
+
+        # Measured for what needs no manifest; the rows that do name the reason.
+        obcy = reduz["obcy"]
+        self.assertEqual(obcy["nazwa"], "obcy")
+        self.assertNotIn("harness", obcy)
+        self.assertNotIn("persona", obcy)
+        self.assertEqual(sorted(obcy["nie_umiem"]), ["harness", "persona"])
+        self.assertIn("manifest", obcy["nie_umiem"]["harness"])
+        self.assertEqual((obcy["galaz"], obcy["za_main"]), ("main", 0))
+        self.assertEqual(obcy["bramy_sesji"][:2], [{"nazwa": "git", "stan": "ok"}, {"nazwa": "gh", "stan": "brak"}])
+        self.assertEqual([b["stan"] for b in obcy["bramy_sesji"][2:]], ["nie_wiem"])
 
         potrzeby = stan["potrzeby"]
         self.assertIn({"fenk": "", "klik": False, "opis": "Install claude: sessions need it."}, potrzeby)
@@ -172,7 +191,7 @@ class TestCykl(Fixture):
         w = self.cykl("cykl")
         self.assertEqual(w.returncode, 0, w.stdout + w.stderr)
         self.assertEqual(json.loads(w.stdout)["stan"], self.stan)
-        self.assertEqual(len(self.czytaj()["reduz"]), 3)
+        self.assertEqual(len(self.czytaj()["reduz"]), 4)
 
     def test_niepewny_fetch_nie_zgaduje(self):
         # The remote is gone: no count from an old fetch.

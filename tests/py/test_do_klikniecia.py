@@ -48,6 +48,8 @@ exit 64
 """
 
 GIT = r"""#!/bin/sh
+# git's own options before the subcommand (the folder, configuration values) are not logged.
+while [ "$1" = -c ] || [ "$1" = -C ]; do shift 2; done
 echo "git $*" >> "$FAKE_LOG"
 if [ "$1" = config ] && [ "$2" = --get ]; then
     if [ -f "$FAKE_DIR/git_$3" ]; then /bin/cat "$FAKE_DIR/git_$3"; exit 0; fi
@@ -363,6 +365,25 @@ class TestDoKlikniecia(Podstawa):
         self.assertIn("alfa: 1", self.pozycje(odp)["stare_sesje"]["przyczyna"])
         # The same script outside the bundle looks in ~/Reduz and finds nothing.
         self.assertEqual(self.uruchom()[1], {"pozycje": [], "nie_umiem": []})
+
+    def test_warsztat_bez_opisu(self):
+        """A workshop copied by hand: its sessions and the gates of every
+        assistant are measured, and what needs its assistant is named."""
+        w = os.path.join(self.dom, "Reduz", "obcy")
+        self.kopia(w, "o__r__1", dni=20)
+        os.makedirs(os.path.join(self.dom, "Reduz", "Nie-id"))
+        self.ustaw("gh_auth", "1")
+        kod, odp = self.uruchom(REDUZ_JEZYK="en")
+        self.assertEqual(kod, 0)
+        self.sprawdz_ksztalt(odp)
+        p = self.pozycje(odp)
+        self.assertEqual(sorted(p), ["logowanie:gh", "stare_sesje"])
+        self.assertIn("obcy", p["logowanie:gh"]["przyczyna"])
+        self.assertIn("obcy: 1", p["stare_sesje"]["przyczyna"])
+        self.assertEqual(len(odp["nie_umiem"]), 1, odp["nie_umiem"])
+        self.assertIn("obcy", odp["nie_umiem"][0])
+        self.assertIn("manifest", odp["nie_umiem"][0])
+        self.assertIn("git config --get user.name", self.wywolania())
 
     def test_sesje_nie_do_zmierzenia(self):
         w = self.warsztat("alfa", "claude")

@@ -674,8 +674,13 @@ class Opis(Proba):
                     json.dump(o, f)
         with open(os.path.join(k, "plik"), "w") as f:
             f.write("x")
-        self.assertEqual([(w.id, w.sciezka) for w in warsztat.warsztaty(k)],
-                         [("pralka", os.path.join(k, "pralka"))])
+        # The application's rule: every folder named by a fenk id is a fenk;
+        # without a manifest that names it, its assistant is unknown.
+        self.assertEqual([(w.id, w.sciezka, w.opis and w.opis["ide"]) for w in warsztat.warsztaty(k)],
+                         [("obcy", os.path.join(k, "obcy"), None), ("pralka", os.path.join(k, "pralka"), "claude"),
+                          ("zly", os.path.join(k, "zly"), None)])
+        self.assertEqual([(warsztat.nazwa_warsztatu(w), warsztat.ide_warsztatu(w)) for w in warsztat.warsztaty(k)],
+                         [("obcy", None), ("pralka", "claude"), ("zly", None)])
         self.assertEqual(warsztat.katalog_instalacji(srodowisko={"HOME": self.home}), k)
         self.assertEqual(warsztat.katalog_instalacji(srodowisko={"HOME": self.home, "FENK_DOM": "/x"}), "/x")
 

@@ -29,7 +29,8 @@ def _zapisz(sciezka, tresc):
 
 
 class Dom(unittest.TestCase):
-    """A temporary HOME with three workshops and a folder that is not one."""
+    """A temporary HOME with three workshops, one without a manifest and a
+    folder that is not one."""
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="napraw-ide-")
@@ -44,7 +45,9 @@ class Dom(unittest.TestCase):
             ".claude/settings.json": json.dumps({"permissions": {"allow": ["Bash(git status:*)"]},
                                                   "model": "mine"}, indent=2)})
         self.cursor = self.warsztat("kursor", "cursor", {".cursor/rules/fenk.mdc": "x\n"})
+        # A workshop copied by hand (no manifest), and a folder whose name is no fenk id.
         os.makedirs(os.path.join(self.reduz, "cudzy"))
+        os.makedirs(os.path.join(self.reduz, "Obcy"))
         self.konfig = os.path.join(self.dom, ".codex", "config.toml")
 
     def warsztat(self, fenk, ide, pliki):
@@ -74,13 +77,19 @@ class TestPomiar(Dom):
 
     def test_pomiar_warsztatow(self):
         r, w = self.zmierz()
-        self.assertEqual(sorted(w), ["Klaud", "Kodeks", "Kursor"])
+        self.assertEqual(sorted(w), ["Klaud", "Kodeks", "Kursor", "cudzy"])
         self.assertIsInstance(r["toolkit_jest"], bool)
         # The missing workshop settings of Codex were created as the installer makes them.
         self.assertEqual(r["naniesione"], ["Kodeks: .codex/config.toml"])
         self.assertIn("sandbox_mode", tomllib.loads(_czytaj(os.path.join(self.codex, ".codex", "config.toml"))))
         self.assertEqual(r["nie_umiem_zapis"], [])
-        self.assertEqual(r["pominiete"], ["cudzy: not a fenk workshop"])
+        self.assertEqual(r["pominiete"], ["Obcy: not a fenk workshop"])
+        # Its assistant unknown: neither side can be checked, and nothing is created in it.
+        self.assertEqual(w["cudzy"]["sciezka"], os.path.join(self.reduz, "cudzy"))
+        for blok in ("codex", "claude"):
+            self.assertEqual(list(w["cudzy"][blok]), ["nie_umiem"])
+            self.assertIn("manifest", w["cudzy"][blok]["nie_umiem"])
+        self.assertEqual(os.listdir(os.path.join(self.reduz, "cudzy")), [])
         for nazwa, blok in (("Kodeks", "claude"), ("Klaud", "codex"), ("Kursor", "codex"), ("Kursor", "claude")):
             self.assertIsInstance(w[nazwa][blok]["nie_dotyczy"], str, (nazwa, blok))
         for nazwa, blok in (("Kodeks", "codex"), ("Klaud", "claude")):

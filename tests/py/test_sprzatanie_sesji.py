@@ -299,6 +299,125 @@ class TestKlasy(unittest.TestCase):
         self.assertEqual(os.listdir(self.w.sesje).__len__(), 6)
 
 
+class TestUtraconaPraca(unittest.TestCase):
+    """What counts as work that a deletion would lose: commits reachable from
+    HEAD, a tag or any local ref that no remote branch still on the remote
+    holds; files git ignores are not work. One old copy per case, each
+    cloned from the bare remote."""
+
+    def tag_tylko(self, w, k):
+        w.git(k, "checkout", "-q", "-b", "chwilowa")
+        self.praca(w, k)
+        w.git(k, "tag", "-a", "-m", "wydanie", "v1")
+        w.git(k, "checkout", "-q", "main")
+        w.git(k, "branch", "-q", "-D", "chwilowa")
+
+    def odlaczona(self, w, k):
+        w.git(k, "checkout", "-q", "--detach")
+        self.praca(w, k)
+
+    def galaz_zniknela(self, w, k):
+        # Pushed, then deleted on the remote (merged elsewhere); the copy
+        # still has its remote-tracking ref.
+        w.git(k, "checkout", "-q", "-b", "funkcja")
+        self.praca(w, k)
+        w.git(k, "push", "-q", "-u", "origin", "funkcja")
+        w.git(w.zdalne, "branch", "-q", "-D", "funkcja")
+
+    def notatka(self, w, k):
+        w.git(k, "notes", "add", "-m", "tylko tu")
+
+    def zdalne_nieosiagalne(self, w, k):
+        w.git(k, "remote", "set-url", "origin", os.path.join(w.tmp, "nie-ma.git"))
+
+    def tag_wypchnietego(self, w, k):
+        w.git(k, "tag", "v0")
+
+    def ignorowane(self, w, k):
+        w.zapisz(k, ".gitignore", "build/\n")
+        w.git(k, "add", ".gitignore")
+        w.git(k, "commit", "-q", "-m", "ignore build outputs")
+        w.git(k, "push", "-q", "origin", "main")
+        w.zapisz(k, "build/wynik.o", "binary\n")
+
+    def galaz_wypchnieta(self, w, k):
+        w.git(k, "checkout", "-q", "-b", "gotowa")
+        self.praca(w, k)
+        w.git(k, "push", "-q", "-u", "origin", "gotowa")
+
+    @staticmethod
+    def praca(w, k):
+        w.zapisz(k, "praca.txt", "work\n")
+        w.git(k, "add", "praca.txt")
+        w.git(k, "commit", "-q", "-m", "work")
+
+    # (case, its set-up, class, commits counted as unpushed, can be pushed)
+    PRZYPADKI = (
+        ("commit reachable only from a tag", tag_tylko, "B", 1, True),
+        ("commit on a detached HEAD", odlaczona, "B", 1, True),
+        ("remote-tracking ref whose remote branch is gone", galaz_zniknela, "B", 1, True),
+        ("a note, a local ref of its own", notatka, "B", 1, True),
+        ("remote that cannot be asked", zdalne_nieosiagalne, "B", 1, False),
+        ("tag of a pushed commit", tag_wypchnietego, "A", 0, False),
+        ("only ignored files besides pushed work", ignorowane, "A", 0, False),
+        ("branch still on the remote", galaz_wypchnieta, "A", 0, False),
+    )
+
+    def setUp(self):
+        self.w = w = Warsztat()
+        self.addCleanup(w.usun)
+        self.kopie = {}
+        for i, (opis, przygotuj, *_) in enumerate(self.PRZYPADKI, 1):
+            k = w.kopia("octo__pralka__%d" % i)
+            przygotuj(self, w, k)
+            w.postarz(k)
+            self.kopie[opis] = ("octo/pralka#%d" % i, k)
+
+    def plan(self):
+        kod, r, _ = self.w.uruchom()
+        self.assertEqual(kod, 0, r)
+        return {p["tytul"].split(" · ")[1]: p for p in r["pozycje"]}
+
+    def test_klasy_i_ratunek(self):
+        poz = self.plan()
+        for opis, _, klasa, n, wypchnij in self.PRZYPADKI:
+            with self.subTest(opis):
+                tytul, k = self.kopie[opis]
+                p = poz[tytul]
+                self.assertEqual((p["klasa"], p["niewypchniete_n"], p["brudne_pliki_n"], p["stash_n"]),
+                                 (klasa, n, 0, 0))
+                if klasa == "B":
+                    self.assertIn("kopia_roboty", p["ruchy"])
+                if not wypchnij:
+                    continue
+                # The rescue push saves it: a rescue branch on the remote, then class A.
+                kod, wynik, _ = self.w.uruchom("--ruch", "ratunek_push", "--id", p["id"])
+                self.assertEqual(wynik["wykonano"]["ruchy"][0]["wynik"], "ok", wynik)
+                self.assertEqual(self.plan()[tytul]["klasa"], "A")
+
+    def test_kopia_roboty_zapisuje_kazda_prace(self):
+        poz = self.plan()
+        for opis, _, klasa, n, _ in self.PRZYPADKI:
+            if klasa != "B":
+                continue
+            with self.subTest(opis):
+                tytul, k = self.kopie[opis]
+                kod, wynik, _ = self.w.uruchom("--ruch", "kopia_roboty", "--id", poz[tytul]["id"])
+                ruch = wynik["wykonano"]["ruchy"][0]
+                self.assertEqual(ruch["wynik"], "ok", wynik)
+                # Every commit that counted as work is in the bundle.
+                praca = self.w.git(k, "rev-list", "--exclude=refs/stash", "--exclude=refs/remotes/*", "--all",
+                                   "--not", "refs/remotes/origin/main").split()
+                self.assertEqual(len(praca), n if opis != "remote that cannot be asked" else 0)
+                odzysk = os.path.join(self.w.tmp, "odzysk-%s" % poz[tytul]["id"])
+                self.w.git(self.w.tmp, "clone", "-q", self.w.zdalne, odzysk)
+                self.w.git(odzysk, "fetch", "-q", os.path.join(ruch["kopia"], "praca.bundle"),
+                           "refs/heads/*:refs/heads/odzysk/*")
+                for sha in praca:
+                    self.w.git(odzysk, "cat-file", "-e", sha + "^{commit}")
+                self.assertEqual(self.plan()[tytul]["klasa"], "A")
+
+
 class TestInne(unittest.TestCase):
 
     def setUp(self):
@@ -355,6 +474,17 @@ class TestInne(unittest.TestCase):
         self.assertEqual([p["tytul"] for p in json.loads(r.stdout)["pozycje"]], ["Pralka · octo/pralka#1"])
         # The same script outside the bundle looks in ~/Reduz and finds nothing.
         self.assertEqual(self.w.uruchom()[1]["pozycje"], [])
+
+    def test_warsztat_bez_opisu(self):
+        # Copied by hand, no manifest: its sessions are looked at all the same.
+        os.remove(os.path.join(self.w.warsztat, ".warsztat", "warsztat.json"))
+        os.rename(self.w.warsztat, os.path.join(self.w.dom, "Reduz", "obcy"))
+        self.w.sesje = os.path.join(self.w.dom, "Reduz", "obcy", "sesje")
+        self.w.postarz(self.w.kopia("octo__pralka__1"))
+        kod, r, _ = self.w.uruchom()
+        self.assertEqual(kod, 0, r)
+        self.assertEqual([(p["tytul"], p["klasa"], p["warsztat"]) for p in r["pozycje"]],
+                         [("obcy · octo/pralka#1", "A", "obcy")])
 
     def test_bez_warsztatow_pusty_plan(self):
         shutil.rmtree(os.path.join(self.w.dom, "Reduz"))
