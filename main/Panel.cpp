@@ -23,6 +23,11 @@ QString surowa(Panel p)
     return {};
 }
 
+QString id(Panel p)
+{
+    return surowa(p);
+}
+
 std::optional<Panel> zSurowej(const QString& s)
 {
     for (Panel p : wszystkie())
@@ -40,6 +45,19 @@ QString tytul(Panel p)
     case Panel::doinstaluj: return L(QStringLiteral("opisy.install"));
     case Panel::ustawienia: return L(QStringLiteral("powloka.settings"));
     case Panel::jakToDziala: return L(QStringLiteral("powloka.how_it_works"));
+    }
+    return {};
+}
+
+QString ikona(Panel p)
+{
+    switch (p) {
+    case Panel::doKlikniecia: return QStringLiteral("hand.tap");
+    case Panel::naprawIde: return QStringLiteral("wrench.adjustable");
+    case Panel::twojeReduz: return QStringLiteral("externaldrive");
+    case Panel::doinstaluj: return QStringLiteral("arrow.down.circle");
+    case Panel::ustawienia: return QStringLiteral("gearshape");
+    case Panel::jakToDziala: return QStringLiteral("questionmark.circle");
     }
     return {};
 }

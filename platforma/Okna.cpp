@@ -1,0 +1,84 @@
+#include "Okna.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
+namespace platforma::Okna {
+
+bool naWierzchu(const QList<Opis>& okna, bool modalne, bool aktywna)
+{
+    if (modalne)
+        return true;
+    bool jakiesWidoczne = false;
+    for (const Opis& o : okna) {
+        if (!o.widoczne || o.zminimalizowane)
+            continue;
+        if (o.maArkusz || o.jestArkuszem || o.jestPanelem)
+            return true;
+        jakiesWidoczne = true;
+    }
+    return jakiesWidoczne && aktywna;
+}
+
+bool naWierzchu(const Stan& stan)
+{
+    return naWierzchu(stan.okna, stan.modalne, stan.aktywna);
+}
+
+namespace {
+
+bool jestOknem(const QWidget* w)
+{
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool jestArkuszem(const QWidget* w)
+{
+    return qobject_cast<const QDialog*>(w) && w->windowModality() == Qt::WindowModal && w->parentWidget();
+}
+
+// The window a sheet is attached to.
+const QWidget* wlasciciel(const QWidget* arkusz)
+{
+    return arkusz->parentWidget() ? arkusz->parentWidget()->window() : nullptr;
+}
+
+} // namespace
+
+Stan zbadaj()
+{
+    Stan s;
+    const QWidgetList wszystkie = QApplication::topLevelWidgets();
+    QList<const QWidget*> okna;
+    for (const QWidget* w : wszystkie)
+        if (jestOknem(w))
+            okna << w;
+    for (const QWidget* w : okna) {
+        Opis o;
+        o.widoczne = w->isVisible();
+        o.jestArkuszem = jestArkuszem(w);
+        o.jestPanelem = w->windowType() == Qt::Tool;
+        const QWidget* wl = o.jestArkuszem ? wlasciciel(w) : nullptr;
+        o.zminimalizowane = w->isMinimized() || (wl && wl->isMinimized());
+        for (const QWidget* a : okna)
+            if (a != w && a->isVisible() && jestArkuszem(a) && wlasciciel(a) == w)
+                o.maArkusz = true;
+        s.okna << o;
+    }
+    const QWidget* modalne = QApplication::activeModalWidget();
+    s.modalne = modalne && modalne->windowModality() == Qt::ApplicationModal;
+    s.aktywna = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return s;
+}
+
+} // namespace platforma::Okna
