@@ -11,6 +11,8 @@
 namespace {
 
 constexpr double promien = 8;
+// A disabled button is drawn faded.
+constexpr double wylaczony = 0.45;
 
 QFont tresc(QFont::Weight waga, double skala = 1.0)
 {
@@ -89,7 +91,9 @@ void PrzyciskMarki::paintEvent(QPaintEvent*)
     const QRectF r(rect());
     QPainter malarz(this);
     malarz.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
+    if (!isEnabled())
+        malarz.setOpacity(wylaczony);
+    else if (isDown())
         malarz.setOpacity(0.8);
     malarz.fillPath(ksztalt(r), Kolor::gradient(r));
     malarz.setPen(Qt::white);
@@ -130,6 +134,8 @@ void PrzyciskDrugi::paintEvent(QPaintEvent*)
 
     QPainter malarz(this);
     malarz.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        malarz.setOpacity(wylaczony);
     malarz.fillPath(ksztalt(r), zKryciem(isDown() ? 0.16 : 0.07));
     // The border lies inside the edge: a 1-wide stroke along a path inset by half.
     malarz.setPen(QPen(zKryciem(0.35), 1));

@@ -1,7 +1,7 @@
 #pragma once
 // The two button styles that carry the accent in force: the primary one on the
 // accent gradient and the secondary one bordered in the accent. Both redraw
-// when the shared brand state changes.
+// when the shared brand state changes; a disabled one is drawn faded.
 #include <QFont>
 #include <QPushButton>
 
