@@ -1,5 +1,11 @@
 #include "Delegat.h"
 
+#include "Powloka.h"
+#include "Przeniesienie.h"
+
+#include <platforma/Foldery.h>
+#include <platforma/Pakiet.h>
+
 #include <QCoreApplication>
 
 namespace {
@@ -17,3 +23,10 @@ Delegat::Delegat() : Delegat(QCoreApplication::arguments()) {}
 Delegat::~Delegat() = default;
 
 Delegat* Delegat::wspolny() { return jedyny.data(); }
+
+void Delegat::poUruchomieniu()
+{
+    // On every start: whether this copy should move into Applications.
+    Skorupa::wspolna().ustawPrzeniesc(
+        Przeniesienie::potrzebne(platforma::Pakiet::sciezka(), platforma::Foldery::dom()));
+}

@@ -17,10 +17,15 @@ public:
     // The one delegate, while it exists.
     static Delegat* wspolny();
 
+    // The launch duties, once the scene stands: the move notice shows when
+    // the application runs translocated or from the Downloads folder.
+    void poUruchomieniu();
+
     // The application was started with "--start-w-tle".
     bool startWTle() const { return startWTle_; }
-    // Closing the last window never ends the application.
-    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // Closing the last window ends the application: without the status-bar
+    // item nothing else would lead back to it.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
 
 private:
     bool startWTle_ = false;

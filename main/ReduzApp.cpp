@@ -6,6 +6,7 @@
 #include "Napisy.h"
 #include "Panel.h"
 #include "Powloka.h"
+#include "PowlokaWidok.h"
 #include "Siec.h"
 #include "Smak.h"
 #include "Widok.h"
@@ -13,6 +14,7 @@
 #include <platforma/Pakiet.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLayout>
 #include <QMenuBar>
@@ -32,6 +34,30 @@ void zaufajDemo()
 #endif
 }
 
+// The main window: closing it destroys it with its content, which ends the
+// content's loops. When no other main window is left the last-window rule of
+// the delegate applies: without the status-bar item nothing else would lead
+// back to the application, so the rule ends it.
+class OknoGlowne : public QMainWindow {
+public:
+    OknoGlowne() { setAttribute(Qt::WA_DeleteOnClose); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        QMainWindow::closeEvent(e);
+        if (!e->isAccepted())
+            return;
+        Skorupa::oznaczZamkniete(this);
+        if (!Delegat::applicationShouldTerminateAfterLastWindowClosed())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && w->windowType() == Qt::Window && !w->parentWidget())
+                return;
+        Skorupa::wspolna().zakoncz();
+    }
+};
+
 } // namespace
 
 ReduzApp::ReduzApp() : delegat_(std::make_unique<Delegat>()), model_(std::make_unique<Model>())
@@ -45,40 +71,66 @@ ReduzApp::ReduzApp(const QStringList& argumenty)
     zbudujScene();
 }
 
-ReduzApp::~ReduzApp() = default;
+ReduzApp::~ReduzApp()
+{
+    Skorupa::ustawBudowanieOkna({});
+    delete okno_.data();
+}
+
+PowlokaWidok* ReduzApp::powloka() const
+{
+    return okno_ ? qobject_cast<PowlokaWidok*>(okno_->centralWidget()) : nullptr;
+}
 
 void ReduzApp::zbudujScene()
 {
-    okno_ = std::make_unique<QMainWindow>();
-    okno_->setWindowTitle(Smak::nazwaApki());
     Widok::ustawFabrykeLogowania([](Model& m) -> QWidget* { return new Logowanie(m); });
-    auto* widok = new Widok(*model_);
-    okno_->setCentralWidget(widok);
-    // The window cannot be made smaller than its content.
-    if (okno_->layout())
-        okno_->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    // With every window closed, the reopen builds a new one here.
+    Skorupa::ustawBudowanieOkna([this] { zbudujOkno(); });
+    zbudujOkno();
+    delegat_->poUruchomieniu();
+}
 
-    QMenu* serwis = okno_->menuBar()->addMenu(L(QStringLiteral("powloka.service")));
+void ReduzApp::zbudujOkno()
+{
+    auto* okno = new OknoGlowne;
+    okno_ = okno;
+    okno->setWindowTitle(Smak::nazwaApki());
+    okno->setCentralWidget(new PowlokaWidok(*model_, Skorupa::wspolna()));
+    // The window cannot be made smaller than its content.
+    okno->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+
+    QMenu* serwis = okno->menuBar()->addMenu(L(QStringLiteral("powloka.service")));
     for (Panel p : Panele::wszystkie()) {
         QAction* a = serwis->addAction(Panele::tytul(p));
         a->setObjectName(Panele::surowa(p));
         QObject::connect(a, &QAction::triggered, a, [p] { Skorupa::wspolna().otworzSerwis(p); });
     }
-    QAction* zakoncz = serwis->addAction(QObject::tr("Quit"));
-    zakoncz->setVisible(false);   // reachable by its shortcut only
-    zakoncz->setShortcut(QKeySequence::Quit);
+    // Quit: reachable by its shortcut only. The action belongs to the window and
+    // to no menu (a hidden action's shortcut never fires).
+    auto* zakoncz = new QAction(QObject::tr("Quit"), okno);
+    zakoncz->setObjectName(QStringLiteral("zakoncz"));
+    // Ctrl+Q, as the README says, whatever key scheme the platform follows.
+    QList<QKeySequence> klawisze = QKeySequence::keyBindings(QKeySequence::Quit);
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!klawisze.contains(ctrlQ))
+        klawisze.prepend(ctrlQ);
+    zakoncz->setShortcuts(klawisze);
     zakoncz->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(zakoncz, &QAction::triggered, qApp, &QApplication::quit);
-    okno_->addAction(zakoncz);
-    okno_->resize(760, 620);
-    okno_->show();
+    QObject::connect(zakoncz, &QAction::triggered, zakoncz, [] { Skorupa::wspolna().zakoncz(); });
+    okno->addAction(zakoncz);
+    okno->resize(szerokosc, wysokosc);
+    okno->show();
+    okno->raise();
+    okno->activateWindow();
 }
 
 int ReduzApp::main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(Delegat::applicationShouldTerminateAfterLastWindowClosed());
+    // The scene applies the last-window rule itself (Delegat).
+    app.setQuitOnLastWindowClosed(false);
     app.setApplicationName(QStringLiteral("Reduz"));
     app.setApplicationDisplayName(Smak::nazwaApki());
     zaufajDemo();

@@ -1,10 +1,16 @@
 #pragma once
-// The application: its delegate, its installer state and its one window.
+// The application: its delegate, its installer state and its main window.
+// The window holds the shell (PowlokaWidok over the installer state and the
+// shared shell state) under a command menu with one entry per service panel;
+// closing it destroys it, and Skorupa::pokazOkno() builds a new one in this
+// process.
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class Delegat;
 class Model;
+class PowlokaWidok;
 
 class ReduzApp {
 public:
@@ -18,12 +24,21 @@ public:
     ~ReduzApp();
 
     Model& model() { return *model_; }
+    // The main window now; call only while one exists (maOkno()).
     QMainWindow& okno() { return *okno_; }
+    bool maOkno() const { return !okno_.isNull(); }
+    PowlokaWidok* powloka() const;
+
+    // The window's starting size.
+    static constexpr int szerokosc = 1100;
+    static constexpr int wysokosc = 720;
 
 private:
     void zbudujScene();
+    // A new main window with its command menu, shown.
+    void zbudujOkno();
 
     std::unique_ptr<Delegat> delegat_;
     std::unique_ptr<Model> model_;
-    std::unique_ptr<QMainWindow> okno_;
+    QPointer<QMainWindow> okno_;
 };

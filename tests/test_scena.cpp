@@ -8,6 +8,9 @@
 #include "Napisy.h"
 #include "Panel.h"
 #include "Powloka.h"
+#include "PowlokaWidok.h"
+#include "Stan.h"
+#include "Wyglad.h"
 #include "ReduzApp.h"
 #include "Smak.h"
 #include "Widok.h"
@@ -25,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -56,6 +60,9 @@ class TestScena : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
     std::unique_ptr<ReduzApp> app;
+    int zakonczenia = 0;      // the application asked to end
+    int odczyty = 0;          // reads of the version description
+    int przerwanePauzy = 0;   // update-loop pauses ended by their cancel token
 
 private slots:
     void initTestCase()
@@ -71,9 +78,25 @@ private slots:
         ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                             []() -> QCoro::Task<bool> { co_return false; }});
         platforma::Narzedzia::ustaw(platforma::Narzedzie::xcodeSelect, QStringLiteral("/bin/false"));
+        // The update driver reads a description that is never newer; its
+        // pauses last until the loop is cancelled.
+        Skorupa::Otoczenie o;
+        o.zakoncz = [this] { ++zakonczenia; };
+        o.pobierz = [this](std::optional<QString>) -> QCoro::Task<Aktualizacje::Odczyt> {
+            ++odczyty;
+            co_return Aktualizacje::Odczyt::ok(OpisWersji{QStringLiteral("0.1"), 1, 0, {}, {}});
+        };
+        o.zegar.spij = [this](std::chrono::milliseconds, std::shared_ptr<Anulowanie> a) -> QCoro::Task<bool> {
+            if (!a->anulowano())
+                co_await qCoro(a.get(), &Anulowanie::anulowane);
+            ++przerwanePauzy;
+            co_return false;
+        };
+        Skorupa::wspolna().ustawOtoczenie(std::move(o));
 
         app = std::make_unique<ReduzApp>();
         QVERIFY(app->okno().isVisible());
+        QCOMPARE(odczyty, 1);   // the update loop's first step ran at once
         // The first appearance ran the tools check; let it end before anything else.
         QTRY_COMPARE_WITH_TIMEOUT(app->model().etap(), Etap::brakNarzedzi(), 30000);
     }
@@ -96,7 +119,8 @@ private slots:
         Delegat* d = Delegat::wspolny();
         QVERIFY(d);
         QVERIFY(d->startWTle());   // main() gave the process "--start-w-tle"
-        QVERIFY(!Delegat::applicationShouldTerminateAfterLastWindowClosed());
+        // Until the status-bar item exists nothing else leads back to the application.
+        QVERIFY(Delegat::applicationShouldTerminateAfterLastWindowClosed());
         QVERIFY(!Delegat(QStringList{QStringLiteral("Reduz"), QStringLiteral("--start-w-tlem")}).startWTle());
     }
 
@@ -105,26 +129,32 @@ private slots:
         QTest::addColumn<Panel>("panel");
         QTest::addColumn<QString>("surowa");
         QTest::addColumn<QString>("klucz");
-        QTest::newRow("0") << Panel::doKlikniecia << "doKlikniecia" << "doklikniecia.to_click";
-        QTest::newRow("1") << Panel::naprawIde << "naprawIde" << "naprawide.fix_your_ide";
-        QTest::newRow("2") << Panel::twojeReduz << "twojeReduz" << "powloka.local_workshops";
-        QTest::newRow("3") << Panel::doinstaluj << "doinstaluj" << "opisy.install";
-        QTest::newRow("4") << Panel::ustawienia << "ustawienia" << "powloka.settings";
-        QTest::newRow("5") << Panel::jakToDziala << "jakToDziala" << "powloka.how_it_works";
+        QTest::addColumn<QString>("ikona");
+        QTest::newRow("0") << Panel::doKlikniecia << "doKlikniecia" << "doklikniecia.to_click" << "hand.tap";
+        QTest::newRow("1") << Panel::naprawIde << "naprawIde" << "naprawide.fix_your_ide" << "wrench.adjustable";
+        QTest::newRow("2") << Panel::twojeReduz << "twojeReduz" << "powloka.local_workshops" << "externaldrive";
+        QTest::newRow("3") << Panel::doinstaluj << "doinstaluj" << "opisy.install" << "arrow.down.circle";
+        QTest::newRow("4") << Panel::ustawienia << "ustawienia" << "powloka.settings" << "gearshape";
+        QTest::newRow("5") << Panel::jakToDziala << "jakToDziala" << "powloka.how_it_works" << "questionmark.circle";
     }
 
-    // The panels in their order, with their raw values and titles; the service
-    // menu holds one plain entry per panel in the same order.
+    // The panels in their order, with their raw values (exact case only),
+    // titles and bundled symbols; the service menu holds one plain entry per
+    // panel in the same order.
     void panele()
     {
         QFETCH(Panel, panel);
         QFETCH(QString, surowa);
         QFETCH(QString, klucz);
+        QFETCH(QString, ikona);
         const int i = QString::fromLatin1(QTest::currentDataTag()).toInt();
 
         QCOMPARE(Panele::wszystkie().size(), 6);
         QCOMPARE(Panele::wszystkie().at(i), panel);
         QCOMPARE(Panele::surowa(panel), surowa);
+        QCOMPARE(Panele::id(panel), surowa);
+        QCOMPARE(Panele::ikona(panel), ikona);
+        QVERIFY2(!Wyglad::plikSymbolu(ikona).isEmpty(), qPrintable(ikona));
         QCOMPARE(Panele::zSurowej(surowa), std::optional<Panel>(panel));
         QCOMPARE(Panele::zSurowej(surowa.toLower()), surowa == surowa.toLower() ? std::optional<Panel>(panel)
                                                                                 : std::nullopt);
@@ -143,7 +173,7 @@ private slots:
     }
 
     // A menu entry opens the sheet on its panel or switches it, and brings the
-    // window back, also after the window was closed; closing it ends nothing.
+    // window back when it is hidden or minimised.
     void wpisMenu()
     {
         QMainWindow& okno = app->okno();
@@ -151,8 +181,7 @@ private slots:
         QCOMPARE(&s, &Skorupa::wspolna());
         s.ustawPanel(std::nullopt);
 
-        QVERIFY(okno.close());
-        QVERIFY(!okno.isVisible());
+        okno.hide();
         wpis(okno, Panel::naprawIde)->trigger();
         QCOMPARE(s.panel(), std::optional<Panel>(Panel::naprawIde));
         QVERIFY(okno.isVisible());
@@ -172,14 +201,70 @@ private slots:
         s.ustawPanel(std::nullopt);
     }
 
+    // Ctrl+Q ends the application.
+    void zakonczenie()
+    {
+        QMainWindow& okno = app->okno();
+        Skorupa::wspolna().ustawPanel(std::nullopt);
+        okno.show();
+        okno.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&okno));
+        zakonczenia = 0;
+        QTest::keyClick(&okno, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(zakonczenia, 1);
+    }
+
+    // Closing the window destroys it and ends its loops. Closing the last
+    // one ends the application (nothing else would lead back to it), closing
+    // one while another main window is open does not. A menu entry afterwards
+    // brings a new window in this process, with its command menu and the
+    // sheet on that panel, whose update loop steps at once.
+    void noweOkno()
+    {
+        Skorupa& s = Skorupa::wspolna();
+        s.ustawPanel(std::nullopt);
+        for (const bool inneOkno : {true, false}) {
+            QPointer<QMainWindow> okno = &app->okno();
+            QVERIFY(okno->isVisible());
+            zakonczenia = 0;
+            const int pauzyPrzed = przerwanePauzy;
+            const int odczytyPrzed = odczyty;
+            std::unique_ptr<QMainWindow> inne;
+            if (inneOkno) {
+                inne = std::make_unique<QMainWindow>();
+                inne->show();
+            }
+            QVERIFY(okno->close());
+            QTRY_VERIFY(okno.isNull());
+            QCOMPARE(zakonczenia, inneOkno ? 0 : 1);
+            QVERIFY(!app->maOkno());
+            QCOMPARE(przerwanePauzy, pauzyPrzed + 1);   // the update loop ended
+            inne.reset();
+
+            s.otworzSerwis(Panel::twojeReduz);
+            QVERIFY(app->maOkno());
+            QMainWindow& nowe = app->okno();
+            QVERIFY(nowe.isVisible());
+            QCOMPARE(nowe.windowTitle(), QStringLiteral("Pralnia"));
+            QCOMPARE(wpisySerwisu(nowe).size(), 6);
+            QCOMPARE(odczyty, odczytyPrzed + 1);
+            QVERIFY(app->powloka());
+            QTRY_VERIFY(app->powloka()->arkusz() && app->powloka()->arkusz()->isVisible());
+            QCOMPARE(app->powloka()->arkusz()->karta()->tytul(), Panele::tytul(Panel::twojeReduz));
+            s.ustawPanel(std::nullopt);
+            QTRY_VERIFY(!app->powloka()->arkusz());
+            QCOMPARE(zakonczenia, inneOkno ? 0 : 1);
+        }
+    }
+
     // The window is never smaller than what the stage on show needs: the
     // sign-in view, 380 high by itself, is not cut off at the window's minimum.
     void rozmiarMinimalny()
     {
         QMainWindow& okno = app->okno();
         Model& m = app->model();
-        QVERIFY(okno.minimumWidth() >= 780);
-        QVERIFY(okno.minimumHeight() >= 620);
+        QVERIFY(okno.minimumWidth() >= PowlokaWidok::minSzerokosc);
+        QVERIFY(okno.minimumHeight() >= PowlokaWidok::minWysokosc);
 
         Widok::ustawFabrykeLogowania([](Model&) {
             auto* l = new QLabel(QStringLiteral("web"));
@@ -187,7 +272,8 @@ private slots:
             return l;
         });
         m.ustawEtap(Etap::logowanie());
-        auto* widok = qobject_cast<Widok*>(okno.centralWidget());
+        QVERIFY(app->powloka());
+        Widok* widok = app->powloka()->instalator();
         QVERIFY(widok);
         QLabel* web = nullptr;
         QTRY_VERIFY((web = widok->tresc()->findChild<QLabel*>(QStringLiteral("web"))) != nullptr);
