@@ -89,6 +89,8 @@ void Model::startWjazdu(const Fenk& f)
     // One road at a time: two runs would write into the same folder.
     if (wjazdTrwa_ || instalacjaTrwa_)
         return;
+    // A new road: the previous installation's log is not this request's.
+    ustawLog({});
     ustawWybrany(f);
     ustawEtap(Etap::wjazd(f.nazwa));
     ustawStatus(L("reduz.asking_the_server_for", f.nazwa));

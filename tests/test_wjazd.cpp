@@ -283,6 +283,8 @@ private slots:
         skrypt(skryptEcho);
         a.odpowiedzi = odpowiedzi;
         m.token = "T";
+        // What an earlier installation wrote is not shown under this failure.
+        m.ustawLog("poprzednia instalacja\n");
         m.startWjazdu(pralka);
         QTRY_VERIFY(koniec(m));
         QCOMPARE(m.etap(), Etap::blad(komunikat));
@@ -357,7 +359,9 @@ private slots:
         pomoc::Zegar z;
         przygotuj(m, a, z);
         const Fenk f{id, "Obcy", {}, {}};
+        m.ustawLog("poprzednia instalacja\n");
         m.startWjazdu(f);
+        QCOMPARE(m.log(), "");
         QCOMPARE(m.etap(), Etap::blad(L("reduz.this_fenk_has_an_invalid", id)));
         QCOMPARE(m.krok(), Krok::instalacja);
         QCOMPARE(m.wybrany(), std::optional<Fenk>(f));
