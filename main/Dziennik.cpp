@@ -36,24 +36,48 @@ Dziennik::Dziennik(const QString& tekst, QWidget* rodzic) : QWidget(rodzic), tek
     widok_->viewport()->setAutoFillBackground(false);
     widok_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     widok_->setPlainText(naEkran(tekst_));
+    // A log only grows: no edit of it is ever undone.
+    widok_->document()->setUndoRedoEnabled(false);
     uklad->addWidget(widok_);
 }
 
 void Dziennik::ustawTekst(const QString& tekst)
 {
+    wydanie_.reset();
+    pokaz(tekst);
+}
+
+void Dziennik::ustawTekst(const QString& tekst, quint64 wydanie)
+{
+    if (wydanie_ == wydanie && !tekst_.isEmpty() && tekst.size() >= tekst_.size()) {
+        if (tekst.size() > tekst_.size())
+            dopisz(QStringView(tekst).sliced(tekst_.size()));
+        return;
+    }
+    wydanie_ = wydanie;
+    pokaz(tekst);
+}
+
+void Dziennik::pokaz(const QString& tekst)
+{
     if (tekst == tekst_)
         return;
-    const QString stary = naEkran(tekst_);
-    tekst_ = tekst;
-    const QString nowy = naEkran(tekst_);
-    if (!tekst_.isEmpty() && nowy.startsWith(stary) && stary != QStringLiteral(" ")) {
-        // The script only wrote more: append the tail instead of laying out everything again.
-        QTextCursor k(widok_->document());
-        k.movePosition(QTextCursor::End);
-        k.insertText(nowy.mid(stary.size()));
-    } else {
-        widok_->setPlainText(nowy);
+    if (!tekst_.isEmpty() && tekst.size() > tekst_.size() && tekst.startsWith(tekst_)) {
+        // Only more was written: the tail is appended.
+        dopisz(QStringView(tekst).sliced(tekst_.size()));
+        return;
     }
+    tekst_ = tekst;
+    widok_->setPlainText(naEkran(tekst_));
+    przewinNaKoniec();
+}
+
+void Dziennik::dopisz(QStringView dalej)
+{
+    tekst_ += dalej;
+    QTextCursor k(widok_->document());
+    k.movePosition(QTextCursor::End);
+    k.insertText(dalej.toString());
     przewinNaKoniec();
 }
 

@@ -3,6 +3,7 @@
 // selectable, always scrolled to its end when the text changes.
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -14,6 +15,11 @@ public:
     const QString& tekst() const { return tekst_; }
     // A changed text is shown and the pane scrolls to its end.
     void ustawTekst(const QString& tekst);
+    // The same for a text that comes in editions (the installer state's
+    // `wydanieLogu`): within one edition the text only grows at its end, so
+    // what follows the part shown is appended, and what is shown is neither
+    // compared nor laid out again. A new edition is shown as a new text.
+    void ustawTekst(const QString& tekst, quint64 wydanie);
 
     // The pane's text view (for the scroll position and the selection).
     QPlainTextEdit* widok() const { return widok_; }
@@ -22,8 +28,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void pokaz(const QString& tekst);
+    void dopisz(QStringView dalej);
     void przewinNaKoniec();
 
     QString tekst_;
+    std::optional<quint64> wydanie_;   // of the text shown, when it came with one
     QPlainTextEdit* widok_;
 };

@@ -28,8 +28,14 @@ Powiadomienia& Powiadomienia::wspolne()
 // ---- Model: fields
 
 Model::Model(QObject* rodzic)
-    : QObject(rodzic), zegar_(zegarSystemowy()), dom_(QDir::homePath())
+    : QObject(rodzic), odstepOgloszen_(new QTimer(this)), zegar_(zegarSystemowy()), dom_(QDir::homePath())
 {
+    odstepOgloszen_->setSingleShot(true);
+    odstepOgloszen_->setInterval(odstepLogu);
+    connect(odstepOgloszen_, &QTimer::timeout, this, [this] {
+        if (logCzeka_)
+            oglosLog();
+    });
 }
 
 Model::~Model() = default;
@@ -61,7 +67,6 @@ void Model::ustawEtap(const Etap& e)
 REDUZ_SETTER(ustawReduz, QList<Fenk>, reduz_, reduzZmienione)
 REDUZ_SETTER(ustawWybrany, std::optional<Fenk>, wybrany_, wybranyZmieniony)
 REDUZ_SETTER(ustawEmail, QString, email_, emailZmieniony)
-REDUZ_SETTER(ustawLog, QString, log_, logZmieniony)
 REDUZ_SETTER(ustawStatus, QString, status_, statusZmieniony)
 REDUZ_SETTER(ustawNarzedziaPowod, QString, narzedziaPowod_, narzedziaPowodZmieniony)
 REDUZ_SETTER(ustawNarzedziaKomunikat, QString, narzedziaKomunikat_, narzedziaKomunikatZmieniony)
@@ -79,11 +84,35 @@ void Model::ustawNarzedziaLicencja(bool v)
     emit narzedziaLicencjaZmieniona();
 }
 
+void Model::ustawLog(const QString& v)
+{
+    if (log_ == v)
+        return;
+    log_ = v;
+    ++wydanieLogu_;
+    biezacaLinia_ = {};
+    biezacaLinia_.dodaj(log_);
+    logCzeka_ = false;   // this announcement covers what grew before
+    emit logZmieniony();
+}
+
 void Model::dopiszLog(const QString& tekst)
 {
     if (tekst.isEmpty())
         return;
     log_ += tekst;
+    biezacaLinia_.dodaj(tekst);
+    logCzeka_ = true;
+    // The first piece after a quiet frame goes out at once; the pieces that
+    // follow within the frame go out together when it ends.
+    if (!odstepOgloszen_->isActive())
+        oglosLog();
+}
+
+void Model::oglosLog()
+{
+    logCzeka_ = false;
+    odstepOgloszen_->start();
     emit logZmieniony();
 }
 

@@ -5,6 +5,7 @@
 // through. One instance per process, confined to the main thread.
 #include "Brama.h"
 #include "Fenk.h"
+#include "Wjazd.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 // The process-wide notifier of the application's own notifications (by name).
 class Powiadomienia : public QObject {
@@ -80,9 +83,17 @@ public:
     void ustawWybrany(const std::optional<Fenk>& v);
     const QString& email() const { return email_; }
     void ustawEmail(const QString& v);
+    // The log: what the installer script wrote. It changes in two ways: set
+    // as a whole (`ustawLog`, announced at once) or grown at its end by the
+    // running script (`dopiszLog`), announced at most once a frame while the
+    // output streams, so a chatty script costs the window one refresh a frame.
     const QString& log() const { return log_; }
     void ustawLog(const QString& v);
-    QString biezacaLinia() const { return biezacaLinia(log_); }
+    // Raised each time the log is set as a whole: between two raises the log
+    // only grew at its end, so a view that showed it may append what follows.
+    quint64 wydanieLogu() const { return wydanieLogu_; }
+    // Kept as the log grows: the cost of a piece is that piece's own length.
+    QString biezacaLinia() const { return biezacaLinia_.tekst(); }
     const QString& status() const { return status_; }
     void ustawStatus(const QString& v);
     const QString& narzedziaPowod() const { return narzedziaPowod_; }
@@ -171,6 +182,11 @@ public:
     void startWjazdu(const Fenk& f);
     // Launches the installer script with the coupon; nothing while a run is under way.
     void zainstaluj(const Fenk& f, const QString& kupon, const QString& kuponUrl);
+    // Appends a piece of the installer's output to the log (the run hands
+    // every piece over on the main thread).
+    void dopiszLog(const QString& tekst);
+    // The least time between two announcements of a growing log: a frame.
+    static constexpr int odstepLogu = 16;   // ms
     bool wjazdTrwa() const { return wjazdTrwa_; }
     bool instalacjaTrwa() const { return instalacjaTrwa_; }
 
@@ -215,7 +231,8 @@ private:
                                   std::function<bool()> skutki);
     QCoro::Task<> przebiegWjazdu(Fenk f);
     void zakonczInstalacje(const Fenk& f, int kod);
-    void dopiszLog(const QString& tekst);
+    // Announces a grown log now when an announcement is due.
+    void oglosLog();
 
     Etap etap_ = Etap::narzedzia();
     Krok krok_ = Krok::narzedzia;
@@ -225,6 +242,10 @@ private:
     bool narzedziaLicencja_ = false;
     std::optional<Fenk> pytanyFenk_;
     std::optional<QString> stanNa_, bladOdswiezenia_;
+    quint64 wydanieLogu_ = 0;
+    Wjazd::BiezacaLinia biezacaLinia_;
+    QTimer* odstepOgloszen_;     // runs for a frame after each announcement of a grown log
+    bool logCzeka_ = false;      // the log grew since it was last announced
 
     Transport transport_;
     Zegar zegar_;

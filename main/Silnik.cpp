@@ -68,17 +68,6 @@ bool poprawneUtf8(QByteArrayView b)
     return true;
 }
 
-bool przerwaLinii(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n': case u'\r': case u'\v': case u'\f':
-    case 0x0085: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct Licznik {
     QMutex zamek;
     int n = 0;
@@ -91,6 +80,17 @@ Licznik& licznik()
 }
 
 } // namespace
+
+bool przerwaLinii(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n': case u'\r': case u'\v': case u'\f':
+    case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::optional<QString> utf8(QByteArrayView bajty)
 {

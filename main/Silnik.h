@@ -120,6 +120,8 @@ std::optional<QString> utf8(QByteArrayView bajty);
 // The text split at line breaks (LF, CR, CR LF, VT, FF, NEL, LS, PS), empty
 // pieces dropped.
 QStringList linie(QStringView tekst);
+// Whether the character is one of those line breaks.
+bool przerwaLinii(QChar c);
 
 // The path of a script among the bundle's resources (the name is split at its
 // last dot into base name and extension), or nothing when it is not there.

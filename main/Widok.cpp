@@ -463,7 +463,7 @@ void Widok::odswiezWartosci()
         biezacaLinia_->ustawTekst(linia.isEmpty() ? L(QStringLiteral("reduz.starting")) : linia);
     }
     if (dziennik_)
-        dziennik_->ustawTekst(model_.log());
+        dziennik_->ustawTekst(model_.log(), model_.wydanieLogu());
 }
 
 QWidget* Widok::narzedzia()

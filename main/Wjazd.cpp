@@ -264,6 +264,9 @@ void Model::zainstaluj(const Fenk& f, const QString& kupon, const QString& kupon
 void Model::zakonczInstalacje(const Fenk& f, int kod)
 {
     instalacjaTrwa_ = false;
+    // The last output is announced before the end.
+    if (logCzeka_)
+        oglosLog();
     if (kod != 0)
         ustawEtap(Etap::blad(L("reduz.the_installer_stopped_code_send", kod)));
     else

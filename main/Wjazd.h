@@ -1,6 +1,7 @@
 #pragma once
 // The pure parts of the installer run: the script's environment, the cleaning
-// of its output, and the decoding of that output chunk by chunk.
+// of its output, the decoding of that output chunk by chunk, and its current
+// line.
 #include "Smak.h"
 
 #include <QByteArray>
@@ -41,6 +42,20 @@ public:
 
 private:
     QByteArray ogon;
+};
+
+// The current line of a log that grows at its end: the last line that is not
+// empty once spaces and tabs are trimmed from both ends, trimmed, as the whole
+// log split at every line break would give it. Each piece costs only its own
+// length and that of the unfinished line carried from the pieces before.
+class BiezacaLinia {
+public:
+    void dodaj(QStringView kawalek);
+    QString tekst() const;
+
+private:
+    QString pelna;   // the last finished line that is not empty, trimmed
+    QString ogon;    // what follows the last line break
 };
 
 } // namespace Wjazd

@@ -84,4 +84,55 @@ QString Dekoder::koniec()
     return {};
 }
 
+namespace {
+// Spaces and tabs at both ends.
+QStringView przytnij(QStringView s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
+        ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+        --b;
+    return s.sliced(a, b - a);
+}
+} // namespace
+
+void BiezacaLinia::dodaj(QStringView k)
+{
+    qsizetype po = k.size();   // just after the piece's last line break
+    while (po > 0 && !Silnik::przerwaLinii(k[po - 1]))
+        --po;
+    if (po == 0) {
+        ogon += k;
+        return;
+    }
+    // The lines this piece finishes, from the last one back; the first of
+    // them began in an earlier piece.
+    qsizetype koniec = po - 1;
+    for (;;) {
+        qsizetype poczatek = koniec;
+        while (poczatek > 0 && !Silnik::przerwaLinii(k[poczatek - 1]))
+            --poczatek;
+        if (poczatek == 0) {
+            QString cala = ogon;
+            cala += k.first(koniec);
+            if (const QStringView t = przytnij(cala); !t.isEmpty())
+                pelna = t.toString();
+            break;
+        }
+        if (const QStringView t = przytnij(k.sliced(poczatek, koniec - poczatek)); !t.isEmpty()) {
+            pelna = t.toString();
+            break;
+        }
+        koniec = poczatek - 1;
+    }
+    ogon = k.sliced(po).toString();
+}
+
+QString BiezacaLinia::tekst() const
+{
+    const QStringView t = przytnij(ogon);
+    return t.isEmpty() ? pelna : t.toString();
+}
+
 } // namespace Wjazd

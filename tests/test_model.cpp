@@ -395,6 +395,10 @@ private slots:
         QTest::newRow("NEL LS PS") << QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) << "c";
         // Only spaces and tabs are trimmed.
         QTest::newRow("twarda spacja zostaje") << QString("x\n") + QChar(0xA0) + "y" << QString(QChar(0xA0)) + "y";
+        QTest::newRow("niedokończona z samych spacji") << "a\nb\n \t " << "b";
+        QTest::newRow("pusta po niedokończonej") << "a\n  b" << "b";
+        QTest::newRow("spacje między przerwami") << "a\n \r\n\t\r" << "a";
+        QTest::newRow("wszystko w jednej linii") << "  jedna linia bez końca  " << "jedna linia bez końca";
     }
 
     void biezacaLinia()
@@ -406,6 +410,70 @@ private slots:
         m.ustawLog(log);
         QCOMPARE(m.biezacaLinia(), linia);
         QCOMPARE(m.property("biezacaLinia").toString(), linia);
+    }
+
+    // The line kept while the log grows piece by piece is the line of the
+    // whole log at every step, wherever the pieces are cut (inside a line,
+    // between a CR and its LF, after a run of spaces).
+    void biezacaLiniaKawalkami_data() { biezacaLinia_data(); }
+
+    void biezacaLiniaKawalkami()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, linia);
+        for (qsizetype dlugosc = 1; dlugosc <= std::max<qsizetype>(1, log.size()); ++dlugosc) {
+            for (const QString& poczatek : {QString(), QStringLiteral("wcześniej\n  ")}) {
+                Model m;
+                m.ustawLog(poczatek);
+                for (qsizetype od = 0; od < log.size(); od += dlugosc) {
+                    m.dopiszLog(log.mid(od, dlugosc));
+                    QCOMPARE(m.biezacaLinia(), Model::biezacaLinia(m.log()));
+                }
+                QCOMPARE(m.log(), poczatek + log);
+            }
+        }
+        Model m;
+        m.ustawLog("stara linia\n");
+        m.dopiszLog(log);
+        QCOMPARE(m.biezacaLinia(), linia.isEmpty() ? QString("stara linia") : linia);
+        // Set as a whole, the log forgets the lines it grew by.
+        m.ustawLog(log);
+        QCOMPARE(m.biezacaLinia(), linia);
+    }
+
+    // A growing log is announced at once for its first piece, then at most
+    // once a frame; set as a whole it is announced at once in a new edition.
+    void logOgloszenia()
+    {
+        Model m;
+        QSignalSpy ogloszenia(&m, &Model::logZmieniony);
+        const quint64 wydanie = m.wydanieLogu();
+        m.dopiszLog("a\n");
+        QCOMPARE(ogloszenia.count(), 1);
+        m.dopiszLog("");   // nothing written: nothing to announce
+        m.dopiszLog("b\n");
+        m.dopiszLog("c");
+        // No event has been handled in between, so no frame has ended.
+        QCOMPARE(ogloszenia.count(), 1);
+        QCOMPARE(m.log(), "a\nb\nc");
+        QCOMPARE(m.biezacaLinia(), "c");
+        QTRY_COMPARE(ogloszenia.count(), 2);
+        QCOMPARE(m.wydanieLogu(), wydanie);   // it only grew
+        // Quiet: no announcement without growth.
+        QTest::qWait(3 * Model::odstepLogu);
+        QCOMPARE(ogloszenia.count(), 2);
+
+        m.dopiszLog("d\n");
+        QCOMPARE(ogloszenia.count(), 3);
+        m.dopiszLog("e\n");
+        m.ustawLog("nowy\n");   // announced at once, and covers what grew before
+        QCOMPARE(ogloszenia.count(), 4);
+        QVERIFY(m.wydanieLogu() != wydanie);
+        QCOMPARE(m.biezacaLinia(), "nowy");
+        QTest::qWait(3 * Model::odstepLogu);
+        QCOMPARE(ogloszenia.count(), 4);
+        m.ustawLog("nowy\n");   // unchanged
+        QCOMPARE(ogloszenia.count(), 4);
     }
 
     void pierwszaLinia_data()

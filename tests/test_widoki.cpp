@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -565,6 +566,38 @@ private slots:
         // The log only grew: the same content, not rebuilt.
         QCOMPARE(w.tresc(), tresc);
         QCOMPARE(dziennik->tekst(), m.log());
+
+        // The running script's pieces: the line and the pane follow within a frame.
+        for (const char* kawalek : {"krok 1\nkrok", " 2\n", "  \n", "\tkrok 3 "})
+            m.dopiszLog(QString::fromUtf8(kawalek));
+        QTRY_COMPARE(linia->tekst(), QStringLiteral("krok 3"));
+        QTRY_COMPARE(dziennik->tekst(), m.log());
+        QCOMPARE(dziennik->widok()->toPlainText(), QString(m.log()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(w.tresc(), tresc);
+        // Set anew, shorter: the pane shows the new log, not the old one's end.
+        m.ustawLog(QStringLiteral("od nowa\n"));
+        QCOMPARE(dziennik->tekst(), QStringLiteral("od nowa\n"));
+        QCOMPARE(dziennik->widok()->toPlainText(), QStringLiteral("od nowa\n"));
+        QCOMPARE(linia->tekst(), QStringLiteral("od nowa"));
+    }
+
+    void odmowaBezStaregoLogu()
+    {
+        // An installation ended with its log; then a request for another
+        // fenk is refused: its failure card shows no log of the earlier run.
+        Model m;
+        spokojny(m);
+        m.ustawTransport([](Brama::Zapytanie) -> QCoro::Task<Brama::Odpowiedz> {
+            co_return Brama::Odpowiedz{QByteArray(), 500, QStringLiteral("brama.reduz.pl")};
+        });
+        m.ustawLog(QStringLiteral("instalacja pralki\n"));
+        m.ustawEtap(Etap::gotowe(QStringLiteral("Pralka")));
+        Widok w(m);
+        m.startWjazdu(fenk(QStringLiteral("suszarka"), QStringLiteral("Suszarka")));
+        QTRY_COMPARE(m.etap().rodzaj, Etap::Rodzaj::blad);
+        QTRY_VERIFY(!m.wjazdTrwa());
+        QVERIFY(w.tresc()->findChild<QPushButton*>(QStringLiteral("widok.kopiujSzczegoly")));
+        QVERIFY(!w.tresc()->findChild<Dziennik*>());
     }
 
     void kopiujSzczegoly()
@@ -942,6 +975,27 @@ private slots:
         d.ustawTekst(dlugi + dlugi);   // replaced
         QTRY_VERIFY(naKoncu());
         QVERIFY(pasek->value() > 0);
+
+        // In editions: what follows the part shown is appended, and what the
+        // user selected meanwhile stays selected.
+        d.ustawTekst(dlugi, 1);
+        QTextCursor zaznaczenie(d.widok()->document());
+        zaznaczenie.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        d.widok()->setTextCursor(zaznaczenie);
+        pasek->setValue(0);
+        d.ustawTekst(dlugi + QStringLiteral("dalej"), 1);
+        d.ustawTekst(dlugi + QStringLiteral("dalej i dalej\n"), 1);
+        QCOMPARE(d.tekst(), dlugi + QStringLiteral("dalej i dalej\n"));
+        QCOMPARE(d.widok()->toPlainText(), d.tekst());
+        QCOMPARE(d.widok()->textCursor().selectedText(), QStringLiteral("linia 0"));
+        QTRY_VERIFY(naKoncu());
+        // A new edition is a new text, even when it begins like the old one.
+        d.ustawTekst(QStringLiteral("linia 0\n"), 2);
+        QCOMPARE(d.widok()->toPlainText(), QStringLiteral("linia 0\n"));
+        d.ustawTekst(QString(), 3);
+        QCOMPARE(d.widok()->toPlainText(), QStringLiteral(" "));
+        d.ustawTekst(QStringLiteral("pierwsza\n"), 3);   // the blank line is not kept before it
+        QCOMPARE(d.widok()->toPlainText(), QStringLiteral("pierwsza\n"));
 
         d.ustawTekst(QString());   // cleared: one blank line
         QCOMPARE(d.widok()->toPlainText(), QStringLiteral(" "));

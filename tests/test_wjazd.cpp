@@ -454,6 +454,10 @@ private slots:
                "head -c 300000 /dev/zero | tr '\\0' 'x'; echo\n"
                "echo 'Błąd: brak miejsca na dysku'\n"
                "exit 3\n");
+        // What the window was last told of the log when the end came.
+        QString ogloszony, przyKoncu;
+        connect(&m, &Model::logZmieniony, this, [&] { ogloszony = m.log(); });
+        connect(&m, &Model::etapZmieniony, this, [&] { przyKoncu = ogloszony; });
         m.zainstaluj(pralka, "K", "");
         QTRY_COMPARE(m.log(), "Pobieram\n");
         QFile f(fifo);
@@ -461,6 +465,8 @@ private slots:
         f.close();
         QTRY_VERIFY(koniec(m));
         QCOMPARE(m.etap(), Etap::blad(L("reduz.the_installer_stopped_code_send", 3)));
+        // The last output, written just before the end, was announced before it.
+        QCOMPARE(przyKoncu, m.log());
         QVERIFY(m.log().startsWith("Pobieram\nłączę OK\nxxx"));
         QVERIFY(m.log().endsWith("x\nBłąd: brak miejsca na dysku\n"));
         QCOMPARE(m.log().size(), QString("Pobieram\nłączę OK\n").size() + 300000 + 1 + QString("Błąd: brak miejsca na dysku\n").size());
