@@ -1,10 +1,16 @@
 // Figures for the text lookup and the script runner. Prints; never fails on timing.
-//   (a) L on a key with noun-form and argument placeholders, ns per call;
+//   (a) L on a key with noun-form and argument placeholders, ns per call,
+//       beside the plain way of doing the same in the same run: the table
+//       look-up and a chain of QString::replace in the order L replaces
+//       (the noun forms key by key, small before capitalised, the
+//       application's name and folder, the arguments), with the ratio;
 //   (b) a runner round trip of an empty script beside a bare
 //       "/usr/bin/python3 -B <script>", alternating, with the ratio.
 #include <Napisy.h>
 #include <Silnik.h>
+#include <Smak.h>
 #include <platforma/Pakiet.h>
+#include <pomoc/Czekaj.h>
 #include <pomoc/Pomoc.h>
 
 #include <QCoreApplication>
@@ -28,29 +34,54 @@ using Zegar = std::chrono::steady_clock;
 
 double ms(Zegar::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-QCoro::Task<> doKonca(QCoro::Task<Silnik::Wynik> t, bool* ok, bool* gotowe)
-{
-    try {
-        const auto w = co_await std::move(t);
-        *ok = w.kod == 0;
-    } catch (const Silnik::Blad&) {
-        *ok = false;
-    }
-    *gotowe = true;
-}
-
-// One round trip through the runner, from the call to the caller's resumption.
+// One round trip through the runner, from the call to the caller's
+// resumption; the caller waits in an event loop that sleeps until then.
 double przezSilnik()
 {
-    bool ok = false, gotowe = false;
+    bool ok = false;
     const auto t0 = Zegar::now();
-    auto z = doKonca(Silnik::uruchom(QStringLiteral("pusty.py"), {}), &ok, &gotowe);
-    while (!gotowe)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    try {
+        ok = pomoc::czekaj(Silnik::uruchom(QStringLiteral("pusty.py"), {})).kod == 0;
+    } catch (const Silnik::Blad&) {
+    }
     const double wynik = ms(Zegar::now() - t0);
     if (!ok)
         std::fprintf(stderr, "runner: the run failed\n");
     return wynik;
+}
+
+// The plain way: the table's entry, then one QString::replace per placeholder.
+struct Zamiana {
+    QString wzor, na;
+};
+
+QList<Zamiana> zamianyRodu(const Rod::Formy& formy)
+{
+    QList<Zamiana> z;
+    for (const QString& k : Rod::klucze()) {
+        const auto it = formy.constFind(k);
+        if (it == formy.constEnd())
+            continue;
+        QString duza = *it;
+        duza[0] = duza[0].toUpper();
+        z.append({u'{' + k + u'}', *it});
+        z.append({QStringLiteral("{R") + k.mid(1) + u'}', duza});
+    }
+    z.append({QStringLiteral("{nazwa_apki}"), Smak::nazwaApki()});
+    z.append({QStringLiteral("{katalog_apki}"), Smak::katalogApki()});
+    return z;
+}
+
+QString wprost(const Napisy::Tabela& tabela, const QList<Zamiana>& zamiany, const QString& klucz, const QString& a0,
+               int a1)
+{
+    const auto it = tabela.constFind(klucz);
+    QString t = it == tabela.constEnd() ? klucz : *it;
+    for (const Zamiana& z : zamiany)
+        t.replace(z.wzor, z.na);
+    t.replace(QStringLiteral("{0}"), a0);
+    t.replace(QStringLiteral("{1}"), QString::number(a1));
+    return t;
 }
 
 // The same interpreter and script started and waited for directly.
@@ -99,20 +130,50 @@ int main(int argc, char** argv)
     }
     platforma::Pakiet::ustawGlowny(tmp.path() + QStringLiteral("/B.app"));
 
-    // (a) L
+    // (a) L beside the table look-up with plain replacements
     {
         const QString klucz = QStringLiteral("bench.klucz");
-        const QString przyklad = L(klucz, "Ala", 3);
-        constexpr int n = 200000;
+        const QString ala = QStringLiteral("Ala");
+        const QString przyklad = L(klucz, ala, 3);
+        const Napisy::Tabela& tabela = Napisy::tabela();
+        const QList<Zamiana> zamiany = zamianyRodu(Rod::formy(Rod::biezace()));
+        if (wprost(tabela, zamiany, klucz, ala, 3) != przyklad) {
+            std::fprintf(stderr, "the plain way gives \"%s\", L \"%s\"\n",
+                         qPrintable(wprost(tabela, zamiany, klucz, ala, 3)), qPrintable(przyklad));
+            return 1;
+        }
+        constexpr int n = 200000, rund = 7;
         qsizetype suma = 0;
-        for (int i = 0; i < 1000; ++i)
-            suma += L(klucz, "Ala", i).size();
-        const auto t0 = Zegar::now();
-        for (int i = 0; i < n; ++i)
-            suma += L(klucz, "Ala", i).size();
-        const double ns = std::chrono::duration<double, std::nano>(Zegar::now() - t0).count() / n;
+        const auto przezL = [&] {
+            const auto t0 = Zegar::now();
+            for (int i = 0; i < n; ++i)
+                suma += L(klucz, ala, i).size();
+            return std::chrono::duration<double, std::nano>(Zegar::now() - t0).count() / n;
+        };
+        const auto plain = [&] {
+            const auto t0 = Zegar::now();
+            for (int i = 0; i < n; ++i)
+                suma += wprost(tabela, zamiany, klucz, ala, i).size();
+            return std::chrono::duration<double, std::nano>(Zegar::now() - t0).count() / n;
+        };
+        przezL();   // warm-up
+        plain();
+        std::vector<double> l, w;
+        for (int r = 0; r < rund; ++r) {
+            if (r % 2 == 0) {
+                l.push_back(przezL());
+                w.push_back(plain());
+            } else {
+                w.push_back(plain());
+                l.push_back(przezL());
+            }
+        }
+        const auto pl = podsumuj(l), pw = podsumuj(w);
         std::printf("L: \"%s\"\n", qPrintable(przyklad));
-        std::printf("L: %.0f ns per call (%d calls, checksum %lld)\n", ns, n, static_cast<long long>(suma));
+        std::printf("L: median %.0f ns per call (%d rounds of %d calls, checksum %lld)\n", pl.mediana, rund, n,
+                    static_cast<long long>(suma));
+        std::printf("table look-up and QString::replace chain: median %.0f ns per call\n", pw.mediana);
+        std::printf("ratio L/plain: median %.3f (goal: at most 1.0)\n", pl.mediana / pw.mediana);
     }
 
     // (b) runner round trip beside the bare interpreter
