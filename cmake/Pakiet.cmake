@@ -29,9 +29,15 @@ add_custom_target(pakiet ALL
   COMMENT "Laying out Reduz.app"
   VERBATIM)
 
+# The demo certificate authority, only in a build that names one; a build
+# folder reused from such a build loses it again.
 if(REDUZ_DEMO_CA)
   add_custom_command(TARGET pakiet POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy "${REDUZ_DEMO_CA}" "${REDUZ_APP}/Contents/Resources/demo-ca.pem"
     VERBATIM)
   target_compile_definitions(reduz_main PRIVATE REDUZ_DEMO_CA=1)
+else()
+  add_custom_command(TARGET pakiet POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${REDUZ_APP}/Contents/Resources/demo-ca.pem"
+    VERBATIM)
 endif()

@@ -232,11 +232,16 @@ Klucz publicznyZSurowego(const QByteArray& surowy)
                                              reinterpret_cast<const unsigned char*>(surowy.constData()), 32));
 }
 
+// Writes the file atomically with mode 0644.
 bool zapiszPlik(const QString& sciezka, const QByteArray& dane, QString* blad)
 {
     QSaveFile f(sciezka);
     if (!f.open(QIODevice::WriteOnly) || f.write(dane) != dane.size() || !f.commit()) {
         *blad = sciezka + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    if (::chmod(QFile::encodeName(sciezka).constData(), 0644) != 0) {
+        *blad = bladSystemu(QFile::encodeName(sciezka));
         return false;
     }
     return true;
@@ -269,7 +274,70 @@ std::optional<QString> identyfikatorZInfo(const QString& pakiet)
     return id.toString();
 }
 
+// Mode bits that let group or others change an item.
+constexpr mode_t zapisInnych = S_IWGRP | S_IWOTH;
+
+// Why the path is not a real folder closed to others, or nothing.
+std::optional<QString> bladFolderu(const QString& sciezka, const QString& nazwa)
+{
+    QByteArray p = QFile::encodeName(sciezka);
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    struct stat st;
+    if (::lstat(p.constData(), &st) != 0)
+        return bladSystemu(p);
+    if (!S_ISDIR(st.st_mode))
+        return nazwa + QStringLiteral(" is not a folder: ") + sciezka;
+    if (st.st_mode & zapisInnych)
+        return nazwa + QStringLiteral(" is writable by group or others: ") + sciezka;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool lamieWiersz(QStringView tekst)
+{
+    for (const QChar c : tekst) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+QString jednaLinia(QString tekst)
+{
+    for (QChar& c : tekst)
+        if (lamieWiersz(QStringView(&c, 1)))
+            c = u'?';
+    return tekst;
+}
+
+std::optional<QString> bladNazw(const QString& pakiet)
+{
+    const auto v = platforma::Plist::czytajPlik(pakiet + QStringLiteral("/Contents/Info.plist"));
+    const QVariantMap info = v && v->typeId() == QMetaType::QVariantMap ? v->toMap() : QVariantMap();
+    for (const QString& klucz : {QStringLiteral("CFBundleIdentifier"), QStringLiteral("CFBundleExecutable")}) {
+        const QVariant w = info.value(klucz);
+        if (w.typeId() == QMetaType::QString && lamieWiersz(w.toString()))
+            return klucz + QStringLiteral(" holds a control character or a line break");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> bladPraw(const QString& pakiet, const QList<Wpis>& wpisy, bool zPodpisem)
+{
+    if (auto b = bladFolderu(pakiet, QStringLiteral("the bundle")))
+        return b;
+    if (zPodpisem) {
+        if (auto b = bladFolderu(folderPodpisu(pakiet), QStringLiteral("the signature folder")))
+            return b;
+    }
+    for (const Wpis& w : wpisy)
+        if (w.rodzaj != 'l' && (w.tryb & zapisInnych))
+            return QStringLiteral("writable by group or others: ") + pakiet + u'/' + QString::fromUtf8(w.sciezka);
+    return std::nullopt;
+}
 
 std::optional<QByteArray> sha256Pliku(const QString& sciezka)
 {
@@ -345,7 +413,14 @@ Stan sprawdz(const QString& pakiet, bool pelne)
         return s;
     }
 
-    // Only the signature's own files may sit in its folder.
+    // No name that could pose as another line of a description.
+    if (lamieWiersz(s.identyfikator))
+        s.bledy << QStringLiteral("the signed identifier holds a control character or a line break");
+    if (const auto b = bladNazw(pakiet))
+        s.bledy << *b;
+
+    // Only the signature's own files may sit in its folder, none of them
+    // writable by others.
     QDir dir(folder);
     for (const QString& n : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         struct stat st;
@@ -353,6 +428,8 @@ Stan sprawdz(const QString& pakiet, bool pelne)
         if (!plik || (n != QLatin1String(plikManifestu) && n != QLatin1String(plikPodpisu)
                       && n != QLatin1String(plikNotaryzacji)))
             s.bledy << QStringLiteral("file added: ") + folder + u'/' + n;
+        else if (st.st_mode & zapisInnych)
+            s.bledy << QStringLiteral("writable by group or others: ") + folder + u'/' + n;
     }
 
     QString blad;
@@ -361,6 +438,8 @@ Stan sprawdz(const QString& pakiet, bool pelne)
         s.bledy << blad;
         return s;
     }
+    if (const auto b = bladPraw(pakiet, *naDysku, true))
+        s.bledy << *b;
     QMap<QByteArray, Wpis> obecne;
     for (const Wpis& w : *naDysku)
         obecne.insert(w.sciezka, w);
@@ -393,7 +472,17 @@ bool podpisz(const QString& pakiet, const QString& kluczPem, bool wymus, QString
         *blad = pakiet + QStringLiteral(": no bundle identifier in Contents/Info.plist");
         return false;
     }
+    if (const auto b = bladNazw(pakiet)) {
+        *blad = pakiet + QStringLiteral(": ") + *b;
+        return false;
+    }
     const QString folder = folderPodpisu(pakiet);
+    struct stat st;
+    const bool jestFolder = ::lstat(QFile::encodeName(folder).constData(), &st) == 0;
+    if (jestFolder && !S_ISDIR(st.st_mode)) {
+        *blad = folder + QStringLiteral(": not a folder");
+        return false;
+    }
     if (!wymus && QFileInfo::exists(folder + u'/' + QLatin1String(plikPodpisu))) {
         *blad = pakiet + QStringLiteral(": is already signed");
         return false;
@@ -401,6 +490,11 @@ bool podpisz(const QString& pakiet, const QString& kluczPem, bool wymus, QString
     const auto wpisy = spis(pakiet, blad);
     if (!wpisy)
         return false;
+    // A signature that could never verify is not made.
+    if (const auto b = bladPraw(pakiet, *wpisy, false)) {
+        *blad = *b;
+        return false;
+    }
     QString infoSha;
     QJsonArray lista;
     for (const Wpis& w : *wpisy) {
@@ -424,7 +518,8 @@ bool podpisz(const QString& pakiet, const QString& kluczPem, bool wymus, QString
         *blad = QStringLiteral("signing failed");
         return false;
     }
-    if (!QDir().mkpath(folder)) {
+    // The signature folder and its files are the signer's alone, whatever the umask.
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0) {
         *blad = folder + QStringLiteral(": cannot create");
         return false;
     }

@@ -12,10 +12,17 @@
 //                     the manifest and the signer's signature (base64)
 // Nothing else may live in that folder. The signing team is the fingerprint of
 // the signer's public key.
+//
+// A bundle is valid only as a whole that nobody else may change: its root and
+// its signature folder are real folders (never links), and no item in it is
+// writable by group or others. Its identifier and executable name never hold
+// a control character or a line or paragraph separator, so that no name can
+// pose as another line of a description.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 
 namespace podpis {
@@ -31,6 +38,22 @@ struct Wpis {
     QByteArray cel;       // links only
     bool operator==(const Wpis&) const = default;
 };
+
+// Whether the text holds a character that breaks a line or controls a
+// terminal: C0 and C1 controls (U+0085 among them), DEL, U+2028 and U+2029.
+bool lamieWiersz(QStringView tekst);
+// The text with each such character shown as "?", for one line of output.
+QString jednaLinia(QString tekst);
+
+// Why the bundle's identifier or executable name (its Info.plist) may not be
+// signed, or nothing when both are plain.
+std::optional<QString> bladNazw(const QString& pakiet);
+
+// Why the bundle is open to others, or nothing: the root and, when
+// `zPodpisem`, the signature folder must be real folders without group or
+// other write, and no item of `wpisy` but a link may be writable by group or
+// others.
+std::optional<QString> bladPraw(const QString& pakiet, const QList<Wpis>& wpisy, bool zPodpisem);
 
 // SHA-256 of a file as lower-case hex, or nothing when it cannot be read.
 std::optional<QByteArray> sha256Pliku(const QString& sciezka);

@@ -4,6 +4,9 @@
 //   codesign [-f|--force] -s|--sign <key.pem> <bundle>      sign with an Ed25519 private key
 //   codesign --notarize <authority-key.pem> <bundle>        countersign as the release authority
 // Exit status 0 on success, 1 when the check or the operation fails, 2 on a usage error.
+// The description starts with the TeamIdentifier line and leaves out every
+// field whose value would break its line; a bundle whose identifier or
+// executable name holds such a character is neither signed nor valid.
 #include "Podpis.h"
 
 #include <platforma/Plist.h>
@@ -17,18 +20,27 @@
 
 namespace {
 
+// One line of output: a character that would break it is shown as "?".
 void wypisz(const QString& s)
 {
-    std::fputs(s.toLocal8Bit().constData(), stderr);
+    std::fputs(podpis::jednaLinia(s).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
+}
+
+// A field of the description, left out when its value would break the line.
+void pole(const QString& nazwa, const QString& wartosc)
+{
+    if (!podpis::lamieWiersz(wartosc))
+        wypisz(nazwa + u'=' + wartosc);
 }
 
 int uzycie()
 {
-    wypisz(QStringLiteral("usage: codesign --verify [--strict] [--deep] [-v] <bundle>\n"
-                          "       codesign -d [-v] [--verbose=N] <bundle>\n"
-                          "       codesign [-f] -s <key.pem> <bundle>\n"
-                          "       codesign --notarize <authority-key.pem> <bundle>"));
+    std::fputs("usage: codesign --verify [--strict] [--deep] [-v] <bundle>\n"
+               "       codesign -d [-v] [--verbose=N] <bundle>\n"
+               "       codesign [-f] -s <key.pem> <bundle>\n"
+               "       codesign --notarize <authority-key.pem> <bundle>\n",
+               stderr);
     return 2;
 }
 
@@ -45,8 +57,11 @@ int opisz(const QString& pakiet)
     QString wykonywalny = info.value(QStringLiteral("CFBundleExecutable")).toString();
     if (wykonywalny.isEmpty())
         wykonywalny = QFileInfo(pakiet).completeBaseName();
-    wypisz(QStringLiteral("Executable=") + pakiet + QStringLiteral("/Contents/MacOS/") + wykonywalny);
-    wypisz(QStringLiteral("Identifier=") + s.identyfikator);
+    // The team first, and no field whose value holds a line break: a name
+    // from the bundle never reads as a line of its own.
+    wypisz(QStringLiteral("TeamIdentifier=") + podpis::zespol(s.klucz));
+    pole(QStringLiteral("Executable"), pakiet + QStringLiteral("/Contents/MacOS/") + wykonywalny);
+    pole(QStringLiteral("Identifier"), s.identyfikator);
     wypisz(QStringLiteral("Format=app bundle"));
     wypisz(QStringLiteral("CodeDirectory v=1 size=%1 hashes=%2 location=embedded")
                .arg(s.manifest.size())
@@ -57,7 +72,6 @@ int opisz(const QString& pakiet)
     if (s.notaryzacja)
         wypisz(QStringLiteral("Notarization=stapled"));
     wypisz(QStringLiteral("Info.plist entries=%1").arg(info.size()));
-    wypisz(QStringLiteral("TeamIdentifier=") + podpis::zespol(s.klucz));
     wypisz(QStringLiteral("Sealed Resources version=1 files=%1").arg(s.liczbaPlikow));
     return 0;
 }

@@ -1,7 +1,9 @@
 // The archive tool:
 //   ditto -x -k <archive.zip> <folder>                 unpack a zip archive into the folder
 //   ditto -c -k [--keepParent] <source> <archive.zip>  pack a folder into a zip archive
-// Unpacking keeps modes (without set-id bits) and symbolic links, and refuses
+// Unpacking keeps symbolic links and modes, the latter masked to at most 0755
+// for folders and executables and 0644 for other files (no set-id, sticky or
+// group and other write bits, whatever the archive says), and refuses
 // every entry that would land outside the folder: an absolute name, a ".."
 // component, a write through a link, a link whose target leaves the folder, a
 // hard link, a device, a fifo or a socket. Exit status 0 on success, 1 on
@@ -90,6 +92,14 @@ bool celWSrodku(const std::string& nazwaLinku, const char* cel)
     return wGore <= glebokosc;
 }
 
+// The mode an unpacked folder or file gets: at most 0755 for folders and for
+// files with an execute bit, at most 0644 for other files.
+mode_t dozwolonyTryb(mode_t typ, mode_t tryb)
+{
+    const bool wykonywalny = typ == AE_IFDIR || (tryb & 0111) != 0;
+    return tryb & (wykonywalny ? 0755 : 0644);
+}
+
 int rozpakuj(const char* archiwum, const char* folder)
 {
     std::string cel = folder;
@@ -148,7 +158,8 @@ int rozpakuj(const char* archiwum, const char* folder)
             break;
         }
         archive_entry_set_pathname(e, nazwa.c_str());
-        archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
+        if (typ != AE_IFLNK)
+            archive_entry_set_perm(e, dozwolonyTryb(typ, archive_entry_perm(e)));
         if (archive_write_header(d, e) < ARCHIVE_WARN) {
             wynik = blad(nazwa + ": " + (archive_error_string(d) ? archive_error_string(d) : "cannot write"));
             break;

@@ -16,16 +16,18 @@
 
 namespace {
 
+// One line of output: a character that would break it is shown as "?".
 void wypisz(const QString& s)
 {
-    std::fputs(s.toLocal8Bit().constData(), stderr);
+    std::fputs(podpis::jednaLinia(s).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
 
 int uzycie()
 {
-    wypisz(QStringLiteral("usage: spctl --assess --type execute [-v] <bundle>\n"
-                          "       spctl -a -t exec [-v] <bundle>"));
+    std::fputs("usage: spctl --assess --type execute [-v] <bundle>\n"
+               "       spctl -a -t exec [-v] <bundle>\n",
+               stderr);
     return 2;
 }
 

@@ -15,6 +15,12 @@
 # build number are read from its property list; its assessment tool must
 # already carry the authority's public key).
 #
+# A bundle that carries the demo certificate authority (Resources/demo-ca.pem,
+# which a build folder reused from a demo build may still hold) is refused: a
+# release trusts no authority but the system's. The released copy is closed to
+# others (no item writable by group or others, whatever the umask of the
+# build), as the signature check requires.
+#
 # Output (default: wydanie/ in the current folder): Reduz-<version>-<build>.zip
 # and wersja.json {"wersja", "numer", "minimalna", "plik", "sha256"}.
 set -euo pipefail
@@ -89,6 +95,9 @@ if [ -z "$PAKIET" ]; then
   PAKIET="$BUILD/Reduz.app"
 fi
 [ -d "$PAKIET/Contents/MacOS" ] || blad "not a bundle: $PAKIET"
+if [ -e "$PAKIET/Contents/Resources/demo-ca.pem" ] || [ -L "$PAKIET/Contents/Resources/demo-ca.pem" ]; then
+  blad "the bundle carries the demo certificate authority (Contents/Resources/demo-ca.pem): build the release with an empty REDUZ_DEMO_CA: $PAKIET"
+fi
 
 # The bundle's version and build number, from its own property list.
 read -r WERSJA NUMER < <(python3 -B - "$PAKIET/Contents/Info.plist" <<'EOF'
@@ -108,6 +117,7 @@ NARZEDZIA="$PAKIET/Contents/MacOS"
 mkdir -p "$PRACA/pakiet"
 cp -a "$PAKIET" "$PRACA/pakiet/Reduz.app"
 CEL="$PRACA/pakiet/Reduz.app"
+find "$CEL" ! -type l -perm /022 -exec chmod go-w {} +
 "$NARZEDZIA/codesign" --force --sign "$KLUCZ_PODPISU" "$CEL"
 "$NARZEDZIA/codesign" --notarize "$KLUCZ_WYDANIA" "$CEL"
 "$NARZEDZIA/codesign" --verify --strict --deep "$CEL"

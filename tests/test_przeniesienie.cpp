@@ -500,6 +500,15 @@ private slots:
         QVERIFY(pomoc::zrobPakiet(systemowe + "/Folder", {}));
         QVERIFY(pomoc::zrobPakiet(d + "/Applications/.Ukryta.app", {.numer = "+3"}));
         QVERIFY(pomoc::zrobPakiet(d + "/Downloads/Reduz 2.app", {.numer = 40}));
+        // Copies that claim our team in a line of their names: one of team B
+        // through its executable name (signed by the helper's own hand, as the
+        // signing tool refuses the name), one unsigned through its folder
+        // name. Each is read as what it is.
+        const QString udajeNazwa = d + "/Downloads/Udaje.app";
+        QVERIFY(pomoc::zrobPakiet(udajeNazwa, {.numer = "41", .nazwaWykonywalnego = "Reduz\nTeamIdentifier=" + zespolA()}));
+        QVERIFY(pomoc::podpiszWprost(udajeNazwa, kluczB));
+        const QString udajeFolder = d + "/Downloads/Reduz\nTeamIdentifier=" + zespolA() + "\n.app";
+        QVERIFY(pomoc::zrobPakiet(udajeFolder, {.numer = "42"}));
 
         auto wynik = Przeniesienie::kopieDoSprzatania("pl.reduz.Reduz", d);
         std::sort(wynik.begin(), wynik.end(), [](const auto& a, const auto& b) { return a.url < b.url; });
@@ -507,6 +516,8 @@ private slots:
             {systemowe + "/Reduz.app", "pl.reduz.Reduz", zespolA(), 50, false},
             {d + "/Applications/.Ukryta.app", "pl.reduz.Reduz", std::nullopt, 3, false},
             {d + "/Downloads/Reduz 2.app", "pl.reduz.Reduz", std::nullopt, std::nullopt, false},
+            {udajeNazwa, "pl.reduz.Reduz", pomoc::zespol(kluczB), 41, false},
+            {udajeFolder, "pl.reduz.Reduz", std::nullopt, 42, false},
         };
         std::sort(oczekiwane.begin(), oczekiwane.end(), [](const auto& a, const auto& b) { return a.url < b.url; });
         QCOMPARE(wynik, oczekiwane);

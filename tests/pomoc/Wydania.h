@@ -19,11 +19,13 @@ struct Pakiet {
     QString wersja = QStringLiteral("1.0");
     QByteArray smakJson;                           // the flavour record's JSON, when not empty
     QByteArray wykonywalny = "#!/bin/sh\necho reduz\n";
+    QString nazwaWykonywalnego = QStringLiteral("Reduz");   // CFBundleExecutable (the file stays Contents/MacOS/Reduz)
     QMap<QString, QByteArray> pliki;               // further files: path in the bundle -> content
 };
 
 // Writes a small bundle: Contents/Info.plist, Contents/MacOS/Reduz (0755), a
-// resource file, a link Contents/Resources/obecna -> tresci, and `pliki`.
+// resource file, a link Contents/Resources/obecna -> tresci, and `pliki`;
+// nothing in it writable by group or others, whatever the umask.
 bool zrobPakiet(const QString& sciezka, const Pakiet& p = {});
 // An XML property list of a flat dictionary of strings, integers and dicts.
 QByteArray plist(const QVariantMap& slownik);
@@ -43,6 +45,13 @@ int narzedzie(const QString& nazwa, const QStringList& argumenty, QString* wyjsc
 void ustawNarzedzia();
 
 bool podpisz(const QString& pakiet, const QString& klucz);
+// Signs the bundle the way the code-signing tool does, but by this helper's
+// own hand, without any of the tool's refusals: for bundles the tool would
+// not sign (a name with a line break, an item writable by others), so that a
+// test can show what the checks make of a signature that is otherwise valid.
+bool podpiszWprost(const QString& pakiet, const QString& klucz);
+// The signing team of the private key: what the tools print as TeamIdentifier.
+QString zespol(const QString& klucz);
 bool notaryzuj(const QString& pakiet, const QString& kluczAutorytetu);
 // Zips the bundle with its folder at the top of the archive.
 bool spakuj(const QString& pakiet, const QString& archiwum);
