@@ -14,7 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QUuid>
@@ -25,6 +29,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -56,13 +61,115 @@ bool jestFolderem(const QString& sciezka)
     return ::lstat(QFile::encodeName(sciezka).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Removes the work folder (without following links) when the update ends.
+// Removes the work folder (without following links) should the update be
+// dropped before it removed the folder itself.
 struct Sprzatacz {
     QString folder;
     ~Sprzatacz()
     {
         if (!folder.isEmpty())
             platforma::Drzewo::usun(folder);
+    }
+};
+
+// The threads of the update's file work and tool runs. A tool may block its
+// thread for minutes, so the update takes none of the shared pool's few
+// threads; never destroyed, so leaving the application waits for none of them.
+QThreadPool* pulaAktualizacji()
+{
+    static QThreadPool* const p = [] {
+        auto* q = new QThreadPool;
+        q->setMaxThreadCount(4);
+        q->setExpiryTimeout(30000);
+        return q;
+    }();
+    return p;
+}
+
+// Creates the work folder, mode 0700 whatever the umask, with its missing
+// parents; never takes a folder that is already there.
+bool utworzFolderRoboczy(const QString& folder)
+{
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    const QByteArray f = QFile::encodeName(folder);
+    return ::mkdir(f.constData(), 0700) == 0 && ::chmod(f.constData(), 0700) == 0;
+}
+
+// A download's body on its way to the file: the GUI thread hands the chunks
+// over as the answer gives them, a thread of the update's pool writes them in
+// order. At most `limitKolejki` bytes wait at once; above it the GUI thread
+// stops reading the answer (whose own buffer then fills and holds the
+// connection) until the writer has made room.
+struct Zapis {
+    static constexpr qint64 limitKolejki = qint64(4) << 20;
+    QMutex zamek;
+    QWaitCondition jest;              // a chunk or the end arrived
+    QList<QByteArray> kolejka;
+    qint64 wKolejce = 0;
+    bool koniec = false;
+    bool wstrzymany = false;          // the reader waits for room
+    std::function<void()> wznow;      // the reader's: touched on the GUI thread only
+};
+
+// The writer: opens the file and writes every chunk until the end; true when
+// all of them reached the file.
+bool zapisuj(std::shared_ptr<Zapis> z, QString cel)
+{
+    QFile plik(cel);
+    bool dobrze = plik.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (;;) {
+        QByteArray kawalek;
+        {
+            QMutexLocker l(&z->zamek);
+            while (z->kolejka.isEmpty() && !z->koniec)
+                z->jest.wait(&z->zamek);
+            if (z->kolejka.isEmpty())
+                break;
+            kawalek = z->kolejka.takeFirst();
+        }
+        if (dobrze && plik.write(kawalek) != kawalek.size())
+            dobrze = false;
+        bool obudz = false;
+        {
+            QMutexLocker l(&z->zamek);
+            z->wKolejce -= kawalek.size();
+            if (z->wstrzymany && z->wKolejce <= Zapis::limitKolejki / 2) {
+                z->wstrzymany = false;
+                obudz = true;
+            }
+        }
+        if (obudz) {
+            // Back to the reader on the GUI thread, unless it is gone by then.
+            std::weak_ptr<Zapis> slaby = z;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [slaby] {
+                    if (const auto s = slaby.lock(); s && s->wznow)
+                        s->wznow();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    if (!plik.isOpen())
+        return false;
+    dobrze = plik.flush() && dobrze;
+    plik.close();
+    return dobrze && plik.error() == QFileDevice::NoError;
+}
+
+// Ends the writer's input when the reader is done (or dropped).
+struct KoniecZapisu {
+    explicit KoniecZapisu(std::shared_ptr<Zapis> zapis) : z(std::move(zapis)) {}
+    KoniecZapisu(const KoniecZapisu&) = delete;
+    KoniecZapisu& operator=(const KoniecZapisu&) = delete;
+    std::shared_ptr<Zapis> z;
+    ~KoniecZapisu()
+    {
+        z->wznow = nullptr;
+        QMutexLocker l(&z->zamek);
+        z->koniec = true;
+        z->jest.wakeAll();
     }
 };
 
@@ -84,38 +191,52 @@ void ustawLimitNarzedzia(double sekundy)
 QCoro::Task<Pobranie> pobierzPlik(QUrl adres, std::optional<QString> token, QString cel)
 {
     Pobranie wynik;
-    QFile plik(cel);
-    if (!plik.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        wynik.nieudane = true;
-        co_return wynik;
-    }
-    QNetworkRequest z(adres);
-    z.setTransferTimeout(limitPobierania * 1000);
+    auto z = std::make_shared<Zapis>();
+    QFuture<bool> zapis = QtConcurrent::run(pulaAktualizacji(), &zapisuj, z, cel);
+    std::optional<KoniecZapisu> koniecZapisu;
+    koniecZapisu.emplace(z);
+
+    QNetworkRequest zadanie(adres);
+    zadanie.setTransferTimeout(limitPobierania * 1000);
     if (token)
-        z.setRawHeader(QByteArrayLiteral("cf-access-token"), token->toUtf8());
-    BezPrzekierowan::zastosuj(z);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> odp(Siec::wspolna().get(z),
+        zadanie.setRawHeader(QByteArrayLiteral("cf-access-token"), token->toUtf8());
+    BezPrzekierowan::zastosuj(zadanie);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> odp(Siec::wspolna().get(zadanie),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    // Keep only a little of the body in memory: read it out as it comes.
+    // Keep only a little of the body in memory: hand it to the writer as it comes.
     odp->setReadBufferSize(1 << 20);
-    bool zapisano = true;
     QNetworkReply* r = odp.get();
-    auto przepisz = [r, &plik, &zapisano] {
-        char bufor[1 << 16];
+    auto oddaj = [z](QByteArray kawalek) {
+        QMutexLocker l(&z->zamek);
+        z->wKolejce += kawalek.size();
+        z->kolejka << std::move(kawalek);
+        z->jest.wakeOne();
+    };
+    auto przepisz = [r, z, oddaj] {
         for (;;) {
-            const qint64 n = r->read(bufor, sizeof bufor);
-            if (n <= 0)
-                break;
-            if (zapisano && plik.write(bufor, n) != n)
-                zapisano = false;
+            {
+                QMutexLocker l(&z->zamek);
+                if (z->wKolejce >= Zapis::limitKolejki) {
+                    z->wstrzymany = true;
+                    return;
+                }
+            }
+            QByteArray kawalek = r->read(1 << 16);
+            if (kawalek.isEmpty())
+                return;
+            oddaj(std::move(kawalek));
         }
     };
+    z->wznow = przepisz;
     QObject::connect(r, &QIODevice::readyRead, r, przepisz);
     co_await qCoro(r).waitForFinished();
-    przepisz();
     QObject::disconnect(r, &QIODevice::readyRead, r, nullptr);
-    zapisano = plik.flush() && zapisano;
-    plik.close();
+    z->wznow = nullptr;
+    // The rest, whatever the limit: the answer holds at most its read buffer.
+    for (QByteArray kawalek = r->readAll(); !kawalek.isEmpty(); kawalek = r->readAll())
+        oddaj(std::move(kawalek));
+    koniecZapisu.reset();
+    const bool zapisano = co_await zapis;
 
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int blad = int(r->error());
@@ -133,11 +254,22 @@ QCoro::Task<Pobranie> pobierzPlik(QUrl adres, std::optional<QString> token, QStr
 
 namespace {
 
-// Steps 9 to 14: unpack, check, replace. Runs on a worker thread.
+// Steps 7 to 14: the archive under its name and its digest, then unpack,
+// check, replace. Runs on a thread of the update's pool.
 Wynik sprawdzIPodmien(const OpisWersji& opis, const QString& biezaca, const QString& folder,
-                      const QString& robocze, const QString& archiwum, const QString& zamkniecie)
+                      const QString& robocze, const QString& pobrany, const QString& zamkniecie)
 {
     auto odmow = [&](const QString& m) { return Wynik::odmowa(m + u' ' + zamkniecie); };
+
+    // 7. The archive under its own name.
+    const QString archiwum = robocze + u'/' + plikArchiwum;
+    if (!QFile::rename(pobrany, archiwum))
+        return odmow(L(QStringLiteral("sesjazt.i_cannot_save_the_download")));
+
+    // 8. Its digest, before anything looks inside.
+    const auto skrot = sha256(archiwum);
+    if (!skrot || !skrotZgodny(opis.sha256, *skrot))
+        return odmow(L(QStringLiteral("sesjazt.the_downloaded_file_does_not")));
 
     const QString wypak = robocze + u'/' + folderWypakowania;
     if (uruchom(Narzedzia::sciezka(Narzedzie::ditto), {QStringLiteral("-x"), QStringLiteral("-k"), archiwum, wypak})
@@ -183,10 +315,11 @@ Wynik sprawdzIPodmien(const OpisWersji& opis, const QString& biezaca, const QStr
         return odmow(L(QStringLiteral("sesjazt.i_cannot_put_the_new")));
     }
     if (platforma::Drzewo::zamien(obok, biezaca)) {
-        // `obok` now holds the old bundle.
-        if (!platforma::Drzewo::przenies(obok, zapas)) {
-            platforma::Drzewo::usun(obok);
-        }
+        // `obok` now holds the old bundle. It is the one copy of the previous
+        // build: when it cannot take the backup name it stays under its
+        // passing name, and the update has still put the new one in place.
+        if (!platforma::Drzewo::przenies(obok, zapas))
+            return Wynik::gotowe(biezaca);
     } else {
         // A file system without the exchange: two renames, undone on failure.
         if (!platforma::Drzewo::przenies(biezaca, zapas)) {
@@ -324,6 +457,38 @@ bool uruchomPonownie(const QString& pakiet, bool wTle, const QString& powloka)
     return QProcess::startDetached(sh, argumentyRestartu(pakiet, wTle));
 }
 
+namespace {
+
+// Steps 5 to 14 inside the work folder. The GUI thread only talks to the
+// network; writing, hashing, the tools and the replacement run on the
+// update's pool, and the result comes back here.
+QCoro::Task<Wynik> krokiWFolderze(OpisWersji opis, std::optional<QString> token, QString biezaca, QString folder,
+                                  QString robocze, QUrl strona, QUrl adresOpisu, QString zamkniecie)
+{
+    auto odmow = [&](const QString& m) { return Wynik::odmowa(m + u' ' + zamkniecie); };
+
+    // 5, 6. The download, without redirects, from the description's host.
+    QUrl adresArchiwum = strona;
+    adresArchiwum.setPath(strona.path() + opis.plik, QUrl::DecodedMode);
+    const QString pobrany = robocze + QStringLiteral("/.pobieranie");
+    QCoro::Task<Pobranie> pobieranie = pobierzPlik(adresArchiwum, token, pobrany);
+    const Pobranie p = co_await std::move(pobieranie);
+    if (p.nieudane)
+        co_return odmow(L(QStringLiteral("sesjazt.the_download_failed")));
+    if (p.status != 200 || !p.host || adresOpisu.host().isEmpty() || *p.host != adresOpisu.host())
+        co_return odmow(L(QStringLiteral("sesjazt.the_download_needs_a_signin")));
+
+    // 7 to 14 wait on the disk and the tools: off this thread. (The future is
+    // a named local: a temporary in the awaited expression is destroyed twice
+    // by g++ 12.)
+    QFuture<Wynik> reszta =
+        QtConcurrent::run(pulaAktualizacji(), &sprawdzIPodmien, opis, biezaca, folder, robocze, pobrany, zamkniecie);
+    Wynik w = co_await reszta;
+    co_return w;
+}
+
+} // namespace
+
 QCoro::Task<Wynik> zaktualizujZ(OpisWersji opis, std::optional<QString> token, QString biezaca, QUrl strona,
                                 QUrl adresOpisu)
 {
@@ -340,39 +505,18 @@ QCoro::Task<Wynik> zaktualizujZ(OpisWersji opis, std::optional<QString> token, Q
     // 2. The folder the application lives in must take the new bundle.
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         co_return odmow(L(QStringLiteral("sesjazt.no_write_access_to"), folder));
-    // 3, 4. The work folder, removed whenever the update ends.
-    Sprzatacz sprzatacz;
+    // 3, 4. The work folder, the user's alone, removed whenever the update ends.
     const QString robocze = QDir::tempPath() + u'/' + prefiksFolderuRoboczego + uuidTekst();
-    sprzatacz.folder = robocze;
-    if (!QDir().mkpath(robocze))
+    if (!utworzFolderRoboczy(robocze))
         co_return odmow(L(QStringLiteral("sesjazt.i_cannot_create_a_work")));
-
-    // 5, 6. The download, without redirects, from the description's host.
-    QUrl adresArchiwum = strona;
-    adresArchiwum.setPath(strona.path() + opis.plik, QUrl::DecodedMode);
-    const QString tymczasowy = robocze + QStringLiteral("/.pobieranie");
-    QCoro::Task<Pobranie> pobieranie = pobierzPlik(adresArchiwum, token, tymczasowy);
-    const Pobranie p = co_await std::move(pobieranie);
-    if (p.nieudane)
-        co_return odmow(L(QStringLiteral("sesjazt.the_download_failed")));
-    if (p.status != 200 || !p.host || adresOpisu.host().isEmpty() || *p.host != adresOpisu.host())
-        co_return odmow(L(QStringLiteral("sesjazt.the_download_needs_a_signin")));
-
-    // 7. The archive under its own name.
-    const QString archiwum = robocze + u'/' + plikArchiwum;
-    if (!QFile::rename(tymczasowy, archiwum))
-        co_return odmow(L(QStringLiteral("sesjazt.i_cannot_save_the_download")));
-
-    // 8. Its digest.
-    const auto skrot = sha256(archiwum);
-    if (!skrot || !skrotZgodny(opis.sha256, *skrot))
-        co_return odmow(L(QStringLiteral("sesjazt.the_downloaded_file_does_not")));
-
-    // 9 to 14 block on the tools: off this thread. (The future is a named
-    // local: a temporary in the awaited expression is destroyed twice by g++ 12.)
-    QFuture<Wynik> reszta =
-        QtConcurrent::run(&sprawdzIPodmien, opis, biezaca, folder, robocze, archiwum, zamkniecie);
-    Wynik w = co_await reszta;
+    Sprzatacz sprzatacz{robocze};
+    QCoro::Task<Wynik> kroki = krokiWFolderze(opis, token, biezaca, folder, robocze, strona, adresOpisu, zamkniecie);
+    Wynik w = co_await std::move(kroki);
+    // Removing an unpacked bundle is file work too: off this thread.
+    QFuture<void> usuniecie =
+        QtConcurrent::run(pulaAktualizacji(), [robocze] { platforma::Drzewo::usun(robocze); });
+    co_await usuniecie;
+    sprzatacz.folder.clear();
     co_return w;
 }
 

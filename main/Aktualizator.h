@@ -71,10 +71,14 @@ void ustawLimitNarzedzia(double sekundy);
 inline const QString zrodloNotaryzacji = QStringLiteral("source=Notarized Developer ID");
 
 // Replaces the bundle at `biezaca` (empty: the main bundle) by the build the
-// description offers. Runs on the main thread (the one network manager); the
-// checks and the replacement run on a worker thread meanwhile. Never leaves
-// the running bundle missing: either the new bundle is in place or nothing
-// changed.
+// description offers. Runs on the main thread (the one network manager),
+// which only talks to the network: writing the download, its digest, the
+// tools, the replacement and the removal of the work folder (mode 0700) run
+// on worker threads meanwhile, in the order of the steps, and their results
+// come back to the main thread. Never leaves the running bundle missing:
+// either the new bundle is in place or nothing changed. When the old bundle
+// cannot take its backup name it stays beside the new one under its passing
+// hidden name; it is never deleted.
 QCoro::Task<Wynik> zaktualizuj(OpisWersji opis, std::optional<QString> token, QString biezaca = {});
 // The same with other addresses: `strona` is the download page (base of the
 // archive address, named in every refusal), `adresOpisu` the address whose
@@ -83,7 +87,8 @@ QCoro::Task<Wynik> zaktualizujZ(OpisWersji opis, std::optional<QString> token, Q
                                 QUrl adresOpisu);
 
 // The download step alone: streams the answer's body into the file `cel`
-// without following redirects.
+// without following redirects. Runs on the main thread; the file is opened
+// and written by a worker thread, with at most a few megabytes in between.
 struct Pobranie {
     bool nieudane = false;            // no HTTP answer, or the body could not be written
     std::optional<int> status;        // HTTP status

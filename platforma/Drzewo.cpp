@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,16 @@
 
 namespace platforma::Drzewo {
 namespace {
+
+QMutex zamekAwarii;
+Awaria awariaTestu;
+
+// The error number the test form answers for the operation, 0 for none.
+int awaria(const QString& z, const QString& do_)
+{
+    QMutexLocker l(&zamekAwarii);
+    return awariaTestu ? awariaTestu(z, do_) : 0;
+}
 
 void ustawBlad(QString* blad, const QString& sciezka, int e)
 {
@@ -201,8 +212,18 @@ bool kopiuj(const QString& z, const QString& do_, QString* blad)
     return false;
 }
 
+void ustawAwarie(Awaria a)
+{
+    QMutexLocker l(&zamekAwarii);
+    awariaTestu = std::move(a);
+}
+
 bool zamien(const QString& a, const QString& b, QString* blad)
 {
+    if (const int e = awaria(a, b)) {
+        ustawBlad(blad, b, e);
+        return false;
+    }
     if (::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
                     RENAME_EXCHANGE)
         == 0)
@@ -213,6 +234,10 @@ bool zamien(const QString& a, const QString& b, QString* blad)
 
 bool przenies(const QString& z, const QString& do_, QString* blad)
 {
+    if (const int e = awaria(z, do_)) {
+        ustawBlad(blad, do_, e);
+        return false;
+    }
     if (::renameat2(AT_FDCWD, QFile::encodeName(z).constData(), AT_FDCWD, QFile::encodeName(do_).constData(),
                     RENAME_NOREPLACE)
         == 0)

@@ -4,6 +4,8 @@
 // replaces.
 #include <QString>
 
+#include <functional>
+
 namespace platforma::Drzewo {
 
 // Removes the item at the path and, for a folder, everything in it, without
@@ -27,5 +29,11 @@ bool przenies(const QString& z, const QString& do_, QString* blad = nullptr);
 
 // Whether both paths (which must exist) lie on the same file system.
 bool tenSamSystem(const QString& a, const QString& b);
+
+// Test form: asked with both paths before every exchange and rename above; an
+// error number it answers fails that operation with it, leaving the disk as
+// it is; 0 lets the operation run. Empty (the default): no faults.
+using Awaria = std::function<int(const QString& z, const QString& do_)>;
+void ustawAwarie(Awaria awaria);
 
 } // namespace platforma::Drzewo

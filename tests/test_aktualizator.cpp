@@ -7,6 +7,7 @@
 #include <Napisy.h>
 #include <Siec.h>
 #include <Silnik.h>
+#include <platforma/Drzewo.h>
 #include <platforma/Narzedzia.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
@@ -22,15 +23,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Aktualizator::Wynik;
@@ -165,13 +172,22 @@ class TestAktualizator : public QObject {
             p.numer = QStringLiteral("58");
         if (wariant == u"numer_liczba")
             p.numer = 57;
+        // Team B's bundle whose executable name carries a line claiming
+        // team A (the running bundle's), signed by the helper's own hand since
+        // the signing tool refuses such a name.
+        const bool udajeZespol = wariant == u"zespol_w_nazwie";
+        if (udajeZespol)
+            p.nazwaWykonywalnego = "Reduz\nTeamIdentifier=" + pomoc::zespol(kluczA);
         if (!pomoc::zrobPakiet(pakiet, p))
             return false;
+        if (udajeZespol && !pomoc::podpiszWprost(pakiet, kluczB))
+            return false;
         const QString klucz = wariant == u"inny_zespol" ? kluczB : kluczA;
-        if (wariant != u"niepodpisany" && !pomoc::podpisz(pakiet, klucz))
+        if (!udajeZespol && wariant != u"niepodpisany" && !pomoc::podpisz(pakiet, klucz))
             return false;
         const QString notariusz = wariant == u"obcy_autorytet" ? obcyAutorytet : autorytet;
-        if (wariant != u"niepodpisany" && wariant != u"bez_notaryzacji" && !pomoc::notaryzuj(pakiet, notariusz))
+        if (!udajeZespol && wariant != u"niepodpisany" && wariant != u"bez_notaryzacji"
+            && !pomoc::notaryzuj(pakiet, notariusz))
             return false;
         if (wariant == u"zmieniony" && !pomoc::zapisz(pakiet + "/Contents/Resources/nowe.txt", "podmienione\n"))
             return false;
@@ -593,6 +609,54 @@ private slots:
         }
     }
 
+    void dittoTryby_data()
+    {
+        QTest::addColumn<QString>("rodzaj");   // "plik" or "folder"
+        QTest::addColumn<int>("wArchiwum");
+        QTest::addColumn<int>("naDysku");
+        QTest::newRow("plik 0644") << "plik" << 0644 << 0644;
+        QTest::newRow("plik 0600") << "plik" << 0600 << 0600;
+        QTest::newRow("plik 0666") << "plik" << 0666 << 0644;
+        QTest::newRow("plik 0664") << "plik" << 0664 << 0644;
+        QTest::newRow("wykonywalny 0755") << "plik" << 0755 << 0755;
+        QTest::newRow("wykonywalny 0777") << "plik" << 0777 << 0755;
+        QTest::newRow("wykonywalny 0775") << "plik" << 0775 << 0755;
+        QTest::newRow("wykonywalny dla grupy 0670") << "plik" << 0670 << 0650;
+        QTest::newRow("setuid 04755") << "plik" << 04755 << 0755;
+        QTest::newRow("setgid 02777") << "plik" << 02777 << 0755;
+        QTest::newRow("folder 0755") << "folder" << 0755 << 0755;
+        QTest::newRow("folder 0777") << "folder" << 0777 << 0755;
+        QTest::newRow("folder 0700") << "folder" << 0700 << 0700;
+        QTest::newRow("folder sticky 01777") << "folder" << 01777 << 0755;
+    }
+    void dittoTryby()
+    {
+        // Whatever modes an archive carries, nothing unpacks writable by
+        // group or others, set-id or sticky.
+        QFETCH(QString, rodzaj);
+        QFETCH(int, wArchiwum);
+        QFETCH(int, naDysku);
+        const QString nazwa = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_');
+        const QString zip = root + "/ditto-tryby/" + nazwa + ".zip";
+        const QString cel = root + "/ditto-tryby/wypak-" + nazwa;
+        QDir().mkpath(root + "/ditto-tryby");
+        QVERIFY(pomoc::python("import zipfile, stat, sys\n"
+                              "m = int(sys.argv[3])\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                              "    if sys.argv[2] == 'folder':\n"
+                              "        i = zipfile.ZipInfo('A.app/X/'); i.create_system = 3\n"
+                              "        i.external_attr = ((stat.S_IFDIR | m) << 16) | 0x10; z.writestr(i, '')\n"
+                              "    else:\n"
+                              "        i = zipfile.ZipInfo('A.app/X'); i.create_system = 3\n"
+                              "        i.external_attr = (stat.S_IFREG | m) << 16; z.writestr(i, 'x')\n",
+                              {zip, rodzaj, QString::number(wArchiwum)}));
+        QCOMPARE(pomoc::narzedzie("ditto", {"-x", "-k", zip, cel}), 0);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(cel + "/A.app/X").constData(), &st), 0);
+        QCOMPARE(rodzaj == u"folder" ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode), true);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(naDysku, 8));
+    }
+
     void dittoTamIZPowrotem()
     {
         // Packing and unpacking keeps every file, mode and link: the signature holds.
@@ -625,6 +689,25 @@ private slots:
         QTest::newRow("zmieniony manifest") << "manifest" << false;
         QTest::newRow("bez podpisu") << "bez_podpisu" << false;
         QTest::newRow("nie podpisany wcale") << "niepodpisany" << false;
+        // The bundle itself: its root and its signature folder.
+        QTest::newRow("korzeń 0777") << "korzen_777" << false;
+        QTest::newRow("korzeń zapisywalny dla grupy") << "korzen_775" << false;
+        QTest::newRow("_CodeSignature 0777") << "podpis_777" << false;
+        QTest::newRow("_CodeSignature jako link") << "podpis_link" << false;
+        QTest::newRow("plik podpisu zapisywalny dla innych") << "plik_podpisu_666" << false;
+        QTest::newRow("pakiet jako link") << "pakiet_link" << false;
+        // Signed by the helper's own hand, which refuses nothing: the first
+        // row shows that such a signature is valid, the others what the
+        // checks refuse in it.
+        QTest::newRow("podpisany wprost") << "wprost" << true;
+        QTest::newRow("plik zapisywalny dla innych") << "wprost_plik_666" << false;
+        QTest::newRow("folder zapisywalny dla grupy") << "wprost_folder_775" << false;
+        QTest::newRow("nowy wiersz w nazwie wykonywalnego") << "wprost_wykonywalny_LF" << false;
+        QTest::newRow("CR w nazwie wykonywalnego") << "wprost_wykonywalny_CR" << false;
+        QTest::newRow("U+2029 w nazwie wykonywalnego") << "wprost_wykonywalny_2029" << false;
+        QTest::newRow("U+2028 w identyfikatorze") << "wprost_id_2028" << false;
+        QTest::newRow("U+0085 w identyfikatorze") << "wprost_id_0085" << false;
+        QTest::newRow("tabulator w identyfikatorze") << "wprost_id_TAB" << false;
     }
     void codesignWeryfikacja()
     {
@@ -632,10 +715,33 @@ private slots:
         QFETCH(bool, wazny);
         const QString p = root + "/cs/" + QString::number(qHash(zmiana)) + "/Reduz.app";
         QDir(p).removeRecursively();
-        QVERIFY(pomoc::zrobPakiet(p, {}));
-        if (zmiana != u"niepodpisany")
+        pomoc::Pakiet opis;
+        if (zmiana == u"wprost_wykonywalny_LF")
+            opis.nazwaWykonywalnego = "Reduz\nTeamIdentifier=" + pomoc::zespol(kluczA);
+        else if (zmiana == u"wprost_wykonywalny_CR")
+            opis.nazwaWykonywalnego = "Reduz\rTeamIdentifier=" + pomoc::zespol(kluczA);
+        else if (zmiana == u"wprost_wykonywalny_2029")
+            opis.nazwaWykonywalnego = QString::fromUtf8("Reduz\u2029TeamIdentifier=") + pomoc::zespol(kluczA);
+        else if (zmiana == u"wprost_id_2028")
+            opis.id = QString::fromUtf8("pl.reduz.Reduz\u2028TeamIdentifier=") + pomoc::zespol(kluczA);
+        else if (zmiana == u"wprost_id_0085")
+            opis.id = QString::fromUtf8("pl.reduz.Reduz\u0085TeamIdentifier=") + pomoc::zespol(kluczA);
+        else if (zmiana == u"wprost_id_TAB")
+            opis.id = "pl.reduz.Reduz\tx";
+        QVERIFY(pomoc::zrobPakiet(p, opis));
+        if (zmiana == u"wprost_plik_666")
+            QVERIFY(QFile::setPermissions(p + "/Contents/Resources/tresci/napis.txt",
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                              | QFileDevice::WriteOther));
+        else if (zmiana == u"wprost_folder_775")
+            QCOMPARE(::chmod(QFile::encodeName(p + "/Contents/Resources").constData(), 0775), 0);
+        if (zmiana.startsWith(u"wprost"))
+            QVERIFY(pomoc::podpiszWprost(p, kluczA));
+        else if (zmiana != u"niepodpisany")
             QVERIFY(pomoc::podpisz(p, kluczA));
         const QString sig = p + "/Contents/_CodeSignature";
+        QString sprawdzany = p;
         if (zmiana == u"plik")
             QVERIFY(pomoc::zapisz(p + "/Contents/MacOS/Reduz", "#!/bin/sh\necho inne\n"));
         else if (zmiana == u"dodany")
@@ -659,7 +765,125 @@ private slots:
             QVERIFY(pomoc::zapisz(sig + "/CodeResources", czytaj(sig + "/CodeResources").replace("tresci", "tresck")));
         else if (zmiana == u"bez_podpisu")
             QVERIFY(QFile::remove(sig + "/CodeSignature"));
-        QCOMPARE(pomoc::narzedzie("codesign", {"--verify", "--strict", "--deep", p}) == 0, wazny);
+        else if (zmiana == u"korzen_777")
+            QCOMPARE(::chmod(QFile::encodeName(p).constData(), 0777), 0);
+        else if (zmiana == u"korzen_775")
+            QCOMPARE(::chmod(QFile::encodeName(p).constData(), 0775), 0);
+        else if (zmiana == u"podpis_777")
+            QCOMPARE(::chmod(QFile::encodeName(sig).constData(), 0777), 0);
+        else if (zmiana == u"podpis_link") {
+            // The signature folder moved out of the bundle, a link in its place.
+            const QString poza = root + "/cs/" + QString::number(qHash(zmiana)) + "/podpis-poza";
+            QDir(poza).removeRecursively();
+            QVERIFY(QDir().rename(sig, poza) && QFile::link(poza, sig));
+        } else if (zmiana == u"plik_podpisu_666")
+            QCOMPARE(::chmod(QFile::encodeName(sig + "/CodeSignature").constData(), 0666), 0);
+        else if (zmiana == u"pakiet_link") {
+            sprawdzany = root + "/cs/" + QString::number(qHash(zmiana)) + "/Link.app";
+            QFile::remove(sprawdzany);
+            QVERIFY(QFile::link(p, sprawdzany));
+        }
+        QCOMPARE(pomoc::narzedzie("codesign", {"--verify", "--strict", "--deep", sprawdzany}) == 0, wazny);
+    }
+
+    void codesignNiePodpisuje_data()
+    {
+        QTest::addColumn<QString>("zmiana");
+        QTest::addColumn<bool>("podpisany");
+        QTest::newRow("zwykły") << "" << true;
+        QTest::newRow("nowy wiersz w nazwie wykonywalnego") << "wykonywalny_LF" << false;
+        QTest::newRow("U+2028 w nazwie wykonywalnego") << "wykonywalny_2028" << false;
+        QTest::newRow("U+0085 w identyfikatorze") << "id_0085" << false;
+        QTest::newRow("znak sterujący w identyfikatorze") << "id_ESC" << false;
+        QTest::newRow("plik zapisywalny dla innych") << "plik_666" << false;
+        QTest::newRow("korzeń 0777") << "korzen_777" << false;
+        QTest::newRow("_CodeSignature jako link") << "podpis_link" << false;
+    }
+    void codesignNiePodpisuje()
+    {
+        // What could never verify is never signed, and the bundle keeps no
+        // signature of it.
+        QFETCH(QString, zmiana);
+        QFETCH(bool, podpisany);
+        const QString folder = root + "/cs-odmowa/" + QString::number(qHash(zmiana));
+        const QString p = folder + "/Reduz.app";
+        QDir(folder).removeRecursively();
+        pomoc::Pakiet opis;
+        if (zmiana == u"wykonywalny_LF")
+            opis.nazwaWykonywalnego = "Reduz\nTeamIdentifier=X";
+        else if (zmiana == u"wykonywalny_2028")
+            opis.nazwaWykonywalnego = QString::fromUtf8("Reduz\u2028TeamIdentifier=X");
+        else if (zmiana == u"id_0085")
+            opis.id = QString::fromUtf8("pl.reduz.Reduz\u0085TeamIdentifier=X");
+        else if (zmiana == u"id_ESC")
+            opis.id = "pl.reduz.\x1b[2JReduz";
+        QVERIFY(pomoc::zrobPakiet(p, opis));
+        const QString poza = folder + "/poza";
+        if (zmiana == u"plik_666")
+            QCOMPARE(::chmod(QFile::encodeName(p + "/Contents/MacOS/Reduz").constData(), 0777), 0);
+        else if (zmiana == u"korzen_777")
+            QCOMPARE(::chmod(QFile::encodeName(p).constData(), 0777), 0);
+        else if (zmiana == u"podpis_link")
+            QVERIFY(QDir().mkpath(poza) && QFile::link(poza, p + "/Contents/_CodeSignature"));
+        QString wyjscie;
+        const int kod = pomoc::narzedzie("codesign", {"--force", "--sign", kluczA, p}, &wyjscie);
+        QVERIFY2((kod == 0) == podpisany, qPrintable(wyjscie));
+        QCOMPARE(QFileInfo::exists(p + "/Contents/_CodeSignature/CodeSignature"), podpisany);
+        QCOMPARE(nazwyW(poza), QStringList());
+        if (podpisany) {
+            // The signature's own folder and files are closed to others.
+            QCOMPARE(QFileInfo(p + "/Contents/_CodeSignature").permissions() & 0x0022, QFileDevice::Permissions());
+            QCOMPARE(pomoc::narzedzie("codesign", {"--verify", "--strict", "--deep", p}), 0);
+        }
+    }
+
+    void codesignOpisBezPodzialow_data()
+    {
+        QTest::addColumn<QString>("nazwa");        // CFBundleExecutable
+        QTest::addColumn<QString>("id");           // CFBundleIdentifier
+        QTest::addColumn<QString>("folder");       // the folder that holds the bundle
+        const QString nasz = QStringLiteral("TeamIdentifier=ZESPOL_A");
+        QTest::newRow("nowy wiersz w nazwie wykonywalnego") << "Reduz\n" + nasz << "pl.reduz.Reduz" << "a";
+        QTest::newRow("CR w nazwie wykonywalnego") << "Reduz\r" + nasz << "pl.reduz.Reduz" << "b";
+        QTest::newRow("U+2028 w nazwie wykonywalnego") << QString::fromUtf8("Reduz\u2028") + nasz << "pl.reduz.Reduz"
+                                                     << "c";
+        QTest::newRow("U+0085 w nazwie wykonywalnego") << QString::fromUtf8("Reduz\u0085") + nasz << "pl.reduz.Reduz"
+                                                     << "d";
+        QTest::newRow("nowy wiersz w identyfikatorze") << "Reduz" << "pl.reduz.Reduz\n" + nasz << "e";
+        QTest::newRow("nowy wiersz w ścieżce pakietu") << "Reduz" << "pl.reduz.Reduz" << "f\n" + nasz;
+    }
+    void codesignOpisBezPodzialow()
+    {
+        // A bundle of team B whose names carry a line claiming team A: the
+        // description names team B first, and no line of it is team A's.
+        QFETCH(QString, nazwa);
+        QFETCH(QString, id);
+        QFETCH(QString, folder);
+        const QString zespolA = pomoc::zespol(kluczA), zespolB = pomoc::zespol(kluczB);
+        QVERIFY(!zespolA.isEmpty() && zespolA != zespolB);
+        nazwa.replace("ZESPOL_A", zespolA);
+        id.replace("ZESPOL_A", zespolA);
+        folder.replace("ZESPOL_A", zespolA);
+        const QString p = root + "/cs-opis/" + folder + "/Reduz.app";
+        QDir(root + "/cs-opis/" + folder).removeRecursively();
+        QVERIFY(pomoc::zrobPakiet(p, {.id = id, .nazwaWykonywalnego = nazwa}));
+        QVERIFY(pomoc::podpiszWprost(p, kluczB));
+        // Every line that names a team, at any character that breaks a line.
+        auto linieZespolu = [](const QString& w) {
+            static const QRegularExpression podzial(QString::fromUtf8("[\n\r\v\f\u0085\u2028\u2029]"));
+            return w.split(podzial).filter(QRegularExpression("^TeamIdentifier="));
+        };
+        QString w;
+        QCOMPARE(pomoc::narzedzie("codesign", {"-dv", "--verbose=4", p}, &w), 0);
+        QVERIFY2(w.startsWith("TeamIdentifier=" + zespolB + "\n"), qPrintable(w));
+        QCOMPARE(linieZespolu(w), QStringList{"TeamIdentifier=" + zespolB});
+        QCOMPARE(Aktualizator::team(w), std::optional<QString>(zespolB));
+        QCOMPARE(Aktualizator::teamPakietu(p), std::optional<QString>(zespolB));
+        // Unsigned, its description fails, and names no team either.
+        QVERIFY(QDir(p + "/Contents/_CodeSignature").removeRecursively());
+        QVERIFY(pomoc::narzedzie("codesign", {"-dv", "--verbose=4", p}, &w) != 0);
+        QCOMPARE(linieZespolu(w), QStringList());
+        QCOMPARE(Aktualizator::teamPakietu(p), std::optional<QString>());
     }
 
     void codesignOpisIZespol()
@@ -785,6 +1009,10 @@ private slots:
         QTest::newRow("obcy autorytet") << "obcy_autorytet" << "" << "sesjazt.the_downloaded_app_is_not";
         QTest::newRow("bieżący niepodpisany") << "dobry" << "biezacy_niepodpisany" << "sesjazt.i_cannot_read_the_team";
         QTest::newRow("inny zespół") << "inny_zespol" << "" << "sesjazt.the_downloaded_app_comes_from";
+        // Even with the verification and the assessment fooled, a line break
+        // in the executable name does not make another team's bundle ours.
+        QTest::newRow("inny zespół udający nasz w nazwie wykonywalnego")
+            << "zespol_w_nazwie" << "oszukana_weryfikacja" << "sesjazt.the_downloaded_app_comes_from";
         QTest::newRow("inny identyfikator") << "inny_id" << "" << "sesjazt.the_downloaded_app_has_a";
         QTest::newRow("inny numer") << "numer_58" << "" << "sesjazt.the_downloaded_app_is_not_2";
         QTest::newRow("numer liczbą w plist") << "numer_liczba" << "" << "sesjazt.the_downloaded_app_is_not_2";
@@ -841,6 +1069,16 @@ private slots:
             t = token;
         const int od = standin->nastepnyWpis();
 
+        if (specjalny == u"oszukana_weryfikacja") {
+            // A verification that passes whatever it is given, an assessment
+            // that accepts everything; the signature description is the real one.
+            const QString codesign = root + "/oszukane/codesign", spctl = root + "/oszukane/spctl";
+            QVERIFY(wykonywalny(codesign, "#!/bin/sh\n[ \"$1\" = --verify ] && exit 0\nexec '"
+                                              + pomoc::sciezkaNarzedzia("codesign").toUtf8() + "' \"$@\"\n"));
+            QVERIFY(wykonywalny(spctl, "#!/bin/sh\necho accepted\necho 'source=Notarized Developer ID'\n"));
+            Narzedzia::ustaw(Narzedzie::codesign, codesign);
+            Narzedzia::ustaw(Narzedzie::spctl, spctl);
+        }
         if (specjalny == u"tylko_do_odczytu") {
             if (::geteuid() == 0)
                 QVERIFY(QProcess::execute("chattr", {"+i", programy}) == 0);
@@ -855,6 +1093,7 @@ private slots:
 
         QProcess::execute("chattr", {"-i", programy});
         QFile::setPermissions(programy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        pomoc::ustawNarzedzia();
 
         // Never a work folder left behind, nor anything beside the bundle.
         QCOMPARE(nazwyW(tymczasowe, Aktualizator::prefiksFolderuRoboczego), QStringList());
@@ -920,6 +1159,54 @@ private slots:
         QCOMPARE(pomoc::narzedzie("codesign", {"--verify", "--strict", "--deep", biezaca}), 0);
         QCOMPARE(Aktualizator::teamPakietu(biezaca), zespol);
         QVERIFY(QFileInfo(biezaca + "/Contents/MacOS/spctl").isExecutable());
+    }
+
+    void wydanieZPakietu_data()
+    {
+        QTest::addColumn<QString>("zmiana");
+        QTest::addColumn<bool>("wydane");
+        QTest::newRow("certyfikat demo w zasobach") << "demo_ca" << false;
+        QTest::newRow("link w miejscu certyfikatu demo") << "demo_ca_link" << false;
+        QTest::newRow("pliki zapisywalne dla grupy z budowania") << "zapis_grupy" << true;
+    }
+    void wydanieZPakietu()
+    {
+        // The release script takes a built bundle as the build left it.
+        QFETCH(QString, zmiana);
+        QFETCH(bool, wydane);
+        if (autorytet.isEmpty())
+            QSKIP("this build carries a release key of its own");
+        const QString folder = root + "/wydanie-z/" + zmiana;
+        const QString pakiet = folder + "/Reduz.app", wyd = folder + "/wyjscie";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(QProcess::execute("cp", {"-a", pomoc::pakiet(), pakiet}), 0);
+        const QString ca = pakiet + "/Contents/Resources/demo-ca.pem";
+        QFile::remove(ca);
+        if (zmiana == u"demo_ca")
+            QVERIFY(pomoc::zapisz(ca, "-----BEGIN CERTIFICATE-----\n"));
+        else if (zmiana == u"demo_ca_link")
+            QVERIFY(QFile::link("/nie-ma/ca.pem", ca));
+        else if (zmiana == u"zapis_grupy")
+            QCOMPARE(QProcess::execute("chmod", {"-R", "g+w", pakiet}), 0);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("/bin/bash", {pomoc::zrodla() + "/scripts/wydanie.sh", "--klucz-podpisu", kluczA, "--klucz-wydania",
+                              autorytet, "--z-pakietu", pakiet, "--wyjscie", wyd});
+        QVERIFY(p.waitForFinished(300000));
+        const QString wyjscie = QString::fromUtf8(p.readAll());
+        QVERIFY2((p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) == wydane, qPrintable(wyjscie));
+        if (!wydane) {
+            QVERIFY2(wyjscie.contains("demo-ca.pem"), qPrintable(wyjscie));
+            QVERIFY(!QFileInfo::exists(wyd + "/wersja.json"));
+            return;
+        }
+        // What it released unpacks to a bundle that verifies.
+        const auto opis = Aktualizacje::parsuj(czytaj(wyd + "/wersja.json"));
+        QVERIFY(opis);
+        QCOMPARE(pomoc::narzedzie("ditto", {"-x", "-k", wyd + u'/' + opis->plik, folder + "/wypak"}), 0);
+        QCOMPARE(pomoc::narzedzie("codesign", {"--verify", "--strict", "--deep", folder + "/wypak/Reduz.app"}), 0);
+        QDir(folder).removeRecursively();
     }
 
     void przerwanaAktualizacja_data()
@@ -991,6 +1278,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(znacznik), 60000);
         }
         QCOMPARE(p.state(), QProcess::Running);
+        // The work folder is the user's alone.
+        const QStringList robocze = nazwyW(tymczasowe, Aktualizator::prefiksFolderuRoboczego);
+        QCOMPARE(robocze.size(), 1);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(tymczasowe + u'/' + robocze.first()).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("700"));
         p.kill();
         QVERIFY(p.waitForFinished(10000));
         if (QFile::exists(znacznik)) {
@@ -1003,6 +1297,111 @@ private slots:
         // What a killed update leaves in the temporary folder goes with it.
         for (const QString& n : nazwyW(tymczasowe, Aktualizator::prefiksFolderuRoboczego))
             QDir(tymczasowe + u'/' + n).removeRecursively();
+    }
+
+    void staryZostajeGdyNieDostajeNazwyZapasu()
+    {
+        // The exchange went through but the old bundle cannot be renamed to
+        // its backup name: it stays beside the new one under its passing
+        // name, and the update reports the new bundle in place.
+        if (autorytet.isEmpty())
+            QSKIP("this build carries a release key of its own");
+        if (!standin) {
+            standin = std::make_unique<pomoc::Standin>(root + "/standin");
+            QVERIFY2(standin->start(), qPrintable(standin->blad()));
+        }
+        {
+            // Only where the file system exchanges two paths in one step.
+            const QString a = programy + "/.proba-a", b = programy + "/.proba-b";
+            QVERIFY(pomoc::zapisz(a, "a") && pomoc::zapisz(b, "b"));
+            const bool wymiana = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                                             QFile::encodeName(b).constData(), RENAME_EXCHANGE)
+                == 0;
+            QFile::remove(a);
+            QFile::remove(b);
+            if (!wymiana)
+                QSKIP("this file system cannot exchange two paths");
+        }
+        QVERIFY(przygotujBiezacy());
+        QVERIFY(zbuduj("dobry"));
+        const auto przed = pomoc::migawka(biezaca);
+        QVERIFY(standin->reset(scenariusz()));
+        token = standin->token();
+        const QString kosz = dom + "/.local/share/Trash/files";
+        const qsizetype wKoszu = nazwyW(kosz, Aktualizator::prefiksKopiiZapasowej).size();
+        platforma::Drzewo::ustawAwarie([](const QString&, const QString& do_) {
+            return QFileInfo(do_).fileName().startsWith(Aktualizator::prefiksKopiiZapasowej) ? EIO : 0;
+        });
+        const Wynik w = czekaj(Aktualizator::zaktualizuj(opisDla("dobry"), token, biezaca));
+        platforma::Drzewo::ustawAwarie({});
+        QCOMPARE(w, Wynik::gotowe(biezaca));
+        QCOMPARE(pomoc::migawka(biezaca), pomoc::migawka(root + "/wydania/dobry/Reduz.app"));
+        QStringList obok = nazwyW(programy);
+        obok.removeAll("Reduz.app");
+        QCOMPARE(obok.size(), 1);
+        QVERIFY2(obok.first().startsWith(u'.') && obok.first().endsWith(".app"), qPrintable(obok.first()));
+        QCOMPARE(pomoc::migawka(programy + u'/' + obok.first()), przed);
+        QCOMPARE(nazwyW(kosz, Aktualizator::prefiksKopiiZapasowej).size(), wKoszu);
+        QCOMPARE(nazwyW(tymczasowe, Aktualizator::prefiksFolderuRoboczego), QStringList());
+        QVERIFY(platforma::Drzewo::usun(programy + u'/' + obok.first()));
+    }
+
+    void pobieranieNieZatrzymujeWatkuGui()
+    {
+        // The download's file is opened and written by another thread: a fifo
+        // in the file's place, whose reader comes only once the GUI thread has
+        // run again, holds neither the start nor the GUI thread. The body is
+        // larger than the bytes that may wait for the writer, so the reading
+        // also stops and starts again.
+        if (!standin) {
+            standin = std::make_unique<pomoc::Standin>(root + "/standin");
+            QVERIFY2(standin->start(), qPrintable(standin->blad()));
+        }
+        QByteArray tresc(12 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < tresc.size(); ++i)
+            tresc[i] = char((i * 7) ^ (i >> 11));
+        QVERIFY(pomoc::zapisz(serwer + "/fifo.bin", tresc));
+        QVERIFY(standin->reset(scenariusz()));
+        token = standin->token();
+        const QString fifo = tymczasowe + "/pobieranie.fifo";
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        std::atomic<bool> guiBiegnie{false};
+        bool poTerminie = false;
+        QByteArray odczytane;
+        // A blocked GUI thread fails the test after a long wait instead of hanging it.
+        std::thread czytelnik([&] {
+            QDeadlineTimer termin(60000);
+            while (!guiBiegnie && !termin.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            poTerminie = !guiBiegnie;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            char bufor[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(fd, bufor, sizeof bufor);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                odczytane.append(bufor, n);
+            }
+            ::close(fd);
+        });
+        QCoro::Task<Aktualizator::Pobranie> zadanie =
+            Aktualizator::pobierzPlik(QUrl("https://pobieranie.reduz.test/fifo.bin"), token, fifo);
+        QTimer::singleShot(0, [&] { guiBiegnie = true; });
+        const auto w = czekaj(std::move(zadanie));
+        czytelnik.join();
+        QFile::remove(fifo);
+        QFile::remove(serwer + "/fifo.bin");
+        QVERIFY2(!poTerminie, "the GUI thread waited for the download's file");
+        QVERIFY(!w.nieudane);
+        QCOMPARE(w.status, std::optional<int>(200));
+        QCOMPARE(odczytane.size(), tresc.size());
+        QVERIFY(odczytane == tresc);
     }
 
     void pobieranieStrumieniowe()
