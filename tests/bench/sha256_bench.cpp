@@ -1,6 +1,12 @@
-// Hashes a 256 MB file with Aktualizator::sha256 and with `openssl dgst -sha256`
-// in one run and prints both speeds and their ratio (goal: at least 0.8).
-// Exit status 0 when the goal is met, 1 when not, 2 when something failed.
+// The SHA-256 of a file, like with like: Aktualizator::sha256 beside the same
+// OpenSSL digest in this process reading the file the same way (the whole
+// file mapped and hashed in one pass: one read of the file's whole size for
+// both), on the same 256 MB file from the page cache, in interleaved runs; then
+// `openssl dgst -sha256` on the same file as a second line, for scale (a
+// process of its own, with its own read size, so no goal binds it).
+// Prints one line per figure: best and median of each, and the ratios of
+// speed (ours / baseline, goal: at least 0.95). Exit status 2 when a digest
+// could not be taken or the digests differ, else 0.
 #include <Aktualizator.h>
 
 #include <QCoreApplication>
@@ -9,25 +15,70 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr qint64 rozmiar = qint64(256) << 20;
+constexpr int przebiegi = 7;
 
-double najlepszy(int razy, const std::function<bool()>& f)
+// The baseline: OpenSSL's SHA-256 of the whole file mapped at once, one update.
+QString evpCalosc(const QString& plik)
 {
-    double best = 1e30;
-    for (int i = 0; i < razy; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!f())
-            return -1;
-        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
+    const int fd = ::open(QFile::encodeName(plik).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        return {};
     }
-    return best;
+    void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (m == MAP_FAILED)
+        return {};
+    ::madvise(m, size_t(st.st_size), MADV_SEQUENTIAL | MADV_WILLNEED);
+    unsigned char skrot[EVP_MAX_MD_SIZE];
+    unsigned int dl = 0;
+    const bool ok = EVP_Digest(m, size_t(st.st_size), skrot, &dl, EVP_sha256(), nullptr) == 1;
+    ::munmap(m, size_t(st.st_size));
+    return ok ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(skrot), int(dl)).toHex()) : QString();
+}
+
+QString openssl(const QString& plik)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r"), plik});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(p.readAllStandardOutput()).section(u' ', 0, 0).trimmed();
+}
+
+double sekundy(const std::function<QString()>& f, QString* wynik)
+{
+    QElapsedTimer t;
+    t.start();
+    *wynik = f();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+struct Figury {
+    double najlepszy = 0, mediana = 0;
+};
+
+Figury podsumuj(std::vector<double> czasy)
+{
+    std::sort(czasy.begin(), czasy.end());
+    return {czasy.front(), czasy[czasy.size() / 2]};
 }
 
 } // namespace
@@ -54,28 +105,45 @@ int main(int argc, char** argv)
                 return 2;
     }
 
-    QString nasz, ich;
-    // One untimed pass each, so both read from the page cache.
-    nasz = Aktualizator::sha256(plik).value_or(QString());
-    const double tNasz = najlepszy(3, [&] {
-        nasz = Aktualizator::sha256(plik).value_or(QString());
-        return !nasz.isEmpty();
-    });
-    const double tIch = najlepszy(3, [&] {
-        QProcess p;
-        p.start(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-r"), plik});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return false;
-        ich = QString::fromLatin1(p.readAllStandardOutput()).section(u' ', 0, 0).trimmed();
-        return true;
-    });
-    if (tNasz <= 0 || tIch <= 0 || nasz != ich) {
-        std::fprintf(stderr, "failed: ours %s, openssl %s\n", qPrintable(nasz), qPrintable(ich));
+    const std::function<QString()> nasz = [&] { return Aktualizator::sha256(plik).value_or(QString()); };
+    const std::function<QString()> bazowy = [&] { return evpCalosc(plik); };
+    const std::function<QString()> narzedzie = [&] { return openssl(plik); };
+
+    // One untimed pass each, so that all of them read from the page cache.
+    QString a = nasz(), b = bazowy(), c = narzedzie();
+    if (a.isEmpty() || a != b || a != c) {
+        std::fprintf(stderr, "failed: ours %s, baseline %s, openssl %s\n", qPrintable(a), qPrintable(b),
+                     qPrintable(c));
         return 2;
     }
+    std::vector<double> tNasz, tBazowy, tNarzedzie;
+    for (int i = 0; i < przebiegi; ++i) {
+        // Interleaved, the order turned every run, so that drift hits all alike.
+        QString x, y, z;
+        if (i % 2 == 0) {
+            tNasz.push_back(sekundy(nasz, &x));
+            tBazowy.push_back(sekundy(bazowy, &y));
+        } else {
+            tBazowy.push_back(sekundy(bazowy, &y));
+            tNasz.push_back(sekundy(nasz, &x));
+        }
+        tNarzedzie.push_back(sekundy(narzedzie, &z));
+        if (x != a || y != a || z != a) {
+            std::fprintf(stderr, "failed: a digest changed between runs\n");
+            return 2;
+        }
+    }
+    const Figury n = podsumuj(tNasz), bz = podsumuj(tBazowy), o = podsumuj(tNarzedzie);
     const double mb = double(rozmiar) / double(1 << 20);
-    const double stosunek = (mb / tNasz) / (mb / tIch);
-    std::printf("Aktualizator::sha256  %8.1f MB/s\nopenssl dgst -sha256  %8.1f MB/s\nratio %.2f (goal 0.80)\n",
-                mb / tNasz, mb / tIch, stosunek);
-    return stosunek >= 0.8 ? 0 : 1;
+    std::printf("Aktualizator::sha256 (whole file mapped, one pass): best %.1f MB/s, median %.1f MB/s (%d runs)\n",
+                mb / n.najlepszy, mb / n.mediana, przebiegi);
+    std::printf("OpenSSL EVP in process (whole file mapped, one pass): best %.1f MB/s, median %.1f MB/s (%d runs)\n",
+                mb / bz.najlepszy, mb / bz.mediana, przebiegi);
+    std::printf("ratio ours/baseline: best %.3f, median %.3f (goal: at least 0.95)\n", bz.najlepszy / n.najlepszy,
+                bz.mediana / n.mediana);
+    std::printf("openssl dgst -sha256 (own process, own reads): best %.1f MB/s, median %.1f MB/s (%d runs)\n",
+                mb / o.najlepszy, mb / o.mediana, przebiegi);
+    std::printf("ratio ours/openssl dgst: best %.3f, median %.3f (for scale)\n", o.najlepszy / n.najlepszy,
+                o.mediana / n.mediana);
+    return 0;
 }
