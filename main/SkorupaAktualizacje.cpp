@@ -66,8 +66,13 @@ QCoro::Task<bool> Skorupa::sprawdzAktualizacje()
     Opuszczenie koniec{[this] { sprawdzanie = false; }};
 
     const std::optional<QString> token = co_await ZT::token();
-    const Aktualizacje::Odczyt odczyt =
-        otoczenie_.pobierz ? co_await otoczenie_.pobierz(token) : co_await Aktualizacje::pobierz(token);
+    // g++ 12 mishandles co_await inside a conditional expression: plain branches.
+    std::optional<Aktualizacje::Odczyt> odczytano;
+    if (otoczenie_.pobierz)
+        odczytano = co_await otoczenie_.pobierz(token);
+    else
+        odczytano = co_await Aktualizacje::pobierz(token);
+    const Aktualizacje::Odczyt odczyt = *odczytano;
     const bool udany = odczyt.jestOk();
     if (!udany) {
         // The previous offer stays as it was.
@@ -113,8 +118,12 @@ QCoro::Task<std::optional<bool>> Skorupa::zaktualizuj(std::optional<qint64> ocze
 
     const OpisWersji opis = *nowaWersja_;
     const std::optional<QString> token = co_await ZT::token();
-    const Aktualizator::Wynik wynik = otoczenie_.podmien ? co_await otoczenie_.podmien(opis, token, biezaca)
-                                                         : co_await Aktualizator::zaktualizuj(opis, token, biezaca);
+    std::optional<Aktualizator::Wynik> wynikPodmiany;
+    if (otoczenie_.podmien)
+        wynikPodmiany = co_await otoczenie_.podmien(opis, token, biezaca);
+    else
+        wynikPodmiany = co_await Aktualizator::zaktualizuj(opis, token, biezaca);
+    const Aktualizator::Wynik wynik = *wynikPodmiany;
     if (!wynik.jestGotowe()) {
         ustawBladAktualizacji(*wynik.komunikat());
         co_return false;
@@ -225,11 +234,14 @@ QCoro::Task<std::optional<QString>> Skorupa::kopiaDoPrzejscia()
     const QString katalogDomowy = dom();
     // The signing tool and the deep checks of every installed copy may take
     // minutes: they run on a worker thread while the window stays live.
-    co_return co_await QtConcurrent::run([sciezka, id, mojNumer, katalogDomowy]() -> std::optional<QString> {
-        const std::optional<QString> team = Aktualizator::teamPakietu(sciezka);
-        const QList<Przeniesienie::KopiaProgramow> kopie = Przeniesienie::kopieProgramow(katalogDomowy);
-        return Przeniesienie::przejscieZTranslokacji(sciezka, id, team, mojNumer, kopie);
-    });
+    QFuture<std::optional<QString>> praca =
+        QtConcurrent::run([sciezka, id, mojNumer, katalogDomowy]() -> std::optional<QString> {
+            const std::optional<QString> team = Aktualizator::teamPakietu(sciezka);
+            const QList<Przeniesienie::KopiaProgramow> kopie = Przeniesienie::kopieProgramow(katalogDomowy);
+            return Przeniesienie::przejscieZTranslokacji(sciezka, id, team, mojNumer, kopie);
+        });
+    const std::optional<QString> wynik = co_await praca;
+    co_return wynik;
 }
 
 QCoro::Task<> Skorupa::sprawdzAktualizacjeJesliPora(QDateTime kiedy)

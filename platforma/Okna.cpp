@@ -26,8 +26,6 @@ bool naWierzchu(const Stan& stan)
     return naWierzchu(stan.okna, stan.modalne, stan.aktywna);
 }
 
-namespace {
-
 bool jestOknem(const QWidget* w)
 {
     switch (w->windowType()) {
@@ -42,6 +40,8 @@ bool jestOknem(const QWidget* w)
     }
 }
 
+namespace {
+
 bool jestArkuszem(const QWidget* w)
 {
     return qobject_cast<const QDialog*>(w) && w->windowModality() == Qt::WindowModal && w->parentWidget();
@@ -55,26 +55,26 @@ const QWidget* wlasciciel(const QWidget* arkusz)
 
 } // namespace
 
+Opis opis(const QWidget* w)
+{
+    Opis o;
+    o.widoczne = w->isVisible();
+    o.jestArkuszem = jestArkuszem(w);
+    o.jestPanelem = w->windowType() == Qt::Tool;
+    const QWidget* wl = o.jestArkuszem ? wlasciciel(w) : nullptr;
+    o.zminimalizowane = w->isMinimized() || (wl && wl->isMinimized());
+    for (const QWidget* a : QApplication::topLevelWidgets())
+        if (a != w && a->isVisible() && jestOknem(a) && jestArkuszem(a) && wlasciciel(a) == w)
+            o.maArkusz = true;
+    return o;
+}
+
 Stan zbadaj()
 {
     Stan s;
-    const QWidgetList wszystkie = QApplication::topLevelWidgets();
-    QList<const QWidget*> okna;
-    for (const QWidget* w : wszystkie)
+    for (const QWidget* w : QApplication::topLevelWidgets())
         if (jestOknem(w))
-            okna << w;
-    for (const QWidget* w : okna) {
-        Opis o;
-        o.widoczne = w->isVisible();
-        o.jestArkuszem = jestArkuszem(w);
-        o.jestPanelem = w->windowType() == Qt::Tool;
-        const QWidget* wl = o.jestArkuszem ? wlasciciel(w) : nullptr;
-        o.zminimalizowane = w->isMinimized() || (wl && wl->isMinimized());
-        for (const QWidget* a : okna)
-            if (a != w && a->isVisible() && jestArkuszem(a) && wlasciciel(a) == w)
-                o.maArkusz = true;
-        s.okna << o;
-    }
+            s.okna << opis(w);
     const QWidget* modalne = QApplication::activeModalWidget();
     s.modalne = modalne && modalne->windowModality() == Qt::ApplicationModal;
     s.aktywna = QGuiApplication::applicationState() == Qt::ApplicationActive;

@@ -8,6 +8,8 @@
 // it belongs to) and a Qt::Tool window for a floating panel.
 #include <QList>
 
+class QWidget;
+
 namespace platforma::Okna {
 
 // One top-level window as the rule sees it.
@@ -39,5 +41,10 @@ bool naWierzchu(const Stan& stan);
 // modal window, QGuiApplication::applicationState() as activity. Menus,
 // tooltips and other pop-ups are no windows.
 Stan zbadaj();
+// The description of one top-level widget, with the sheets attached to it
+// among the application's widgets.
+Opis opis(const QWidget* okno);
+// Whether the widget is a window the rule looks at.
+bool jestOknem(const QWidget* w);
 
 } // namespace platforma::Okna
