@@ -8,7 +8,6 @@ there. Variables that point git at another repository change no measurement."""
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
