@@ -34,6 +34,8 @@ PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, bool glowny, bool wlaczony, std::fun
     zdanie_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     Wyglad::pokoloruj(zdanie_, Wyglad::drugorzedny);
     u->addWidget(zdanie_, 0, Qt::AlignLeft);
+    // The block is as wide as its button, or the explanation's width at most.
+    setMaximumWidth(qMax(maksSzerokoscOpisu, przycisk_->sizeHint().width()));
 }
 
 PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, std::function<void()> akcja, QWidget* rodzic)

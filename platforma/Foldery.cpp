@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -98,6 +99,14 @@ bool doKosza(const QString& sciezka, QString* blad)
     if (dane.isEmpty() || !QDir().mkpath(dane)) {
         if (blad)
             *blad = dane + QStringLiteral(": cannot create the folder for the Trash");
+        return false;
+    }
+    // A "Trash" there that is not a folder would make Qt 6.4 "trash" into the
+    // working folder as well.
+    const QFileInfo kosz(dane + QStringLiteral("/Trash"));
+    if (kosz.exists() && !kosz.isDir()) {
+        if (blad)
+            *blad = kosz.filePath() + QStringLiteral(": not a folder");
         return false;
     }
     QFile f(sciezka);
