@@ -1,21 +1,33 @@
 // The installer's whole road in the real application, against the stand-ins:
 // sign-in on the access service's page, the list, the assistant picker, the
 // coupon wait, the installer log and the done stage, with a workshop on disk.
+// The application runs from the Downloads folder of the test's home and the
+// download host offers a newer build: after sign-in both notices show, the
+// update asks to move first, the badge reaches the test's own session bus, and
+// the move puts the copy into Applications and the origin into the Trash.
 // A screenshot of every stage lands in the build folder (tests/zrzuty/).
 #include "Fenk.h"
 #include "KartaFenka.h"
 #include "Logowanie.h"
 #include "Model.h"
 #include "Napisy.h"
+#include "Powloka.h"
+#include "PowlokaWidok.h"
+#include "PrzyciskZOpisem.h"
 #include "ReduzApp.h"
 #include "Stan.h"
 #include "Widok.h"
 
+#include <platforma/Foldery.h>
+#include <platforma/Odznaka.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Standin.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -26,6 +38,8 @@
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +58,19 @@ class TestDroga : public QObject {
     QTemporaryDir tmp;
     std::unique_ptr<pomoc::Standin> standin;
     std::unique_ptr<ReduzApp> app;
-    QString dom;
+    QString dom, pakiet, aplikacje, rejestr;
+    QList<QUrl> otwarte;            // what the user's browser was asked to open
+    QStringList odznaki;            // the launcher-entry signals on the session bus
+    int zakonczenia = 0;            // the application asked to end
+
+public slots:
+    void otworzUrl(const QUrl& u) { otwarte << u; }
+    void sygnalOdznaki(const QDBusMessage& m)
+    {
+        odznaki << m.arguments().value(0).toString();
+    }
+
+private:
 
     void zrzut(const QString& nazwa)
     {
@@ -109,9 +135,32 @@ private slots:
         QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin",
                                      "-i", standin->ca()}));
 
-        const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
+        // The application runs from Downloads; the download host offers a newer build.
+        pakiet = pomoc::pakietZeSmakiem(platforma::Foldery::pobrane(dom), pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
+        QVERIFY(!standin->steruj("/scenariusz", {{"pobieranie", QJsonObject{{"wersja", QJsonObject{
+                    {"wersja", "9.9"}, {"numer", 999}, {"plik", "Reduz-9.9.zip"}, {"sha256", QString(64, u'0')}}}}}})
+                     .isEmpty());
+
+        // The Applications folders are the test's own; the relaunch goes to a
+        // recording shell, the end of the application to a recorder; the
+        // user's browser and the badge are watched.
+        aplikacje = tmp.path() + "/Applications";
+        platforma::Foldery::ustawProgramySystemowe(aplikacje);
+        rejestr = tmp.path() + "/restarty";
+        const QString powloka = tmp.path() + "/powloka";
+        QVERIFY(pomoc::zapisz(powloka, "#!/bin/sh\necho \"$2 | $3\" >> '" + rejestr.toUtf8() + "'\n"));
+        QFile::setPermissions(powloka, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Skorupa::Otoczenie o;
+        o.powloka = powloka;
+        o.zakoncz = [this] { ++zakonczenia; };
+        Skorupa::wspolna().ustawOtoczenie(o);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "otworzUrl");
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        QVERIFY(QDBusConnection::sessionBus().connect(QString(), QString(), platforma::OdznakaLinux::interfejs,
+                                                      platforma::OdznakaLinux::sygnal, this,
+                                                      SLOT(sygnalOdznaki(QDBusMessage))));
 
         app = std::make_unique<ReduzApp>(QStringList{"Reduz"});
     }
@@ -133,6 +182,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::lista, 30000);
         QCOMPARE(m.email(), QString("ala@reduz.test"));
         QCOMPARE(m.reduz().size(), 2);   // the flavour keeps only its own lore
+
+        // The sign-in brought the update check: both notices, update above move.
+        PowlokaWidok* p = app->powloka();
+        QVERIFY(p);
+        QTRY_VERIFY_WITH_TIMEOUT(p->pasekAktualizacji() && p->pasekAktualizacji()->isVisible(), 30000);
+        QVERIFY(p->pasekPrzeniesienia() && p->pasekPrzeniesienia()->isVisible());
+        QVERIFY(p->pasekAktualizacji()->y() < p->pasekPrzeniesienia()->y());
+        QCOMPARE(p->pasekAktualizacji()->tekst(), L("powloka.reduz_is_available", "9.9"));
         zrzut("lista");
 
         // The content download waits a little, so that the running installer
@@ -178,10 +235,51 @@ private slots:
         QVERIFY(!QFileInfo::exists(dom + "/Reduz/kuchnia"));
     }
 
+    // Update from Downloads: the error line asks to move first, beside the
+    // download-page button, which opens the download page in the browser.
+    // The badge came as the launcher-entry signal. Then Move: the copy in
+    // Applications, the origin in the Trash, the relaunch and the end.
+    void aktualizacjaIPrzeniesienie()
+    {
+        PowlokaWidok* p = app->powloka();
+        QVERIFY(p && p->pasekAktualizacji());
+        QList<MalyPrzycisk*> przyciski = p->pasekAktualizacji()->findChildren<MalyPrzycisk*>();
+        QCOMPARE(przyciski.size(), 1);
+        QCOMPARE(przyciski.first()->opis(), Opis(Opis::zaktualizuj));
+        przyciski.first()->click();
+        QTRY_VERIFY(p->pasekAktualizacji() && p->pasekAktualizacji()->blad());
+        QCOMPARE(p->pasekAktualizacji()->blad()->tekst(), L("powloka.move_reduz_to_applications_first"));
+        przyciski = p->pasekAktualizacji()->findChildren<MalyPrzycisk*>();
+        QCOMPARE(przyciski.size(), 2);
+        QCOMPARE(przyciski.first()->opis(), Opis(Opis::pobierzAktualizacje));
+        zrzut("najpierw-przenies");
+        przyciski.first()->click();
+        QCOMPARE(otwarte, QList<QUrl>{QUrl("https://pobieranie.reduz.test/")});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!odznaki.isEmpty(), 60000);
+        QCOMPARE(odznaki.first(),
+                 platforma::OdznakaLinux::adresAplikacji(platforma::OdznakaLinux::idTejAplikacji()));
+
+        QVERIFY(p->pasekPrzeniesienia());
+        p->pasekPrzeniesienia()->findChild<MalyPrzycisk*>()->click();
+        QVERIFY(QFileInfo::exists(aplikacje + "/Reduz.app/Contents/Info.plist"));
+        QVERIFY(!QFileInfo::exists(pakiet));
+        QVERIFY(QFileInfo::exists(dom + "/.local/share/Trash/files/Reduz.app/Contents/Info.plist"));
+        QCOMPARE(Skorupa::wspolna().komunikat(), std::nullopt);
+        QCOMPARE(zakonczenia, 1);
+        QFile f(rejestr);
+        QTRY_VERIFY(f.exists() && f.size() > 0);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString zapis = QString::fromUtf8(f.readAll()).trimmed();
+        QVERIFY2(zapis.endsWith(" | " + aplikacje + "/Reduz.app") && !zapis.contains("--start-w-tle"), qPrintable(zapis));
+    }
+
     void cleanupTestCase()
     {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         app.reset();
         standin.reset();
+        platforma::Foldery::ustawProgramySystemowe({});
     }
 };
 
@@ -192,11 +290,28 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A session bus of the test's own, for the badge's signal.
+    pid_t szyna = 0;
+    if (FILE* d = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r")) {
+        char adres[1024] = {}, pid[64] = {};
+        if (fgets(adres, sizeof adres, d) && fgets(pid, sizeof pid, d)) {
+            QByteArray a(adres);
+            qputenv("DBUS_SESSION_BUS_ADDRESS", a.trimmed());
+            szyna = pid_t(QByteArray(pid).trimmed().toInt());
+        }
+        pclose(d);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication a(argc, argv);
-    a.setQuitOnLastWindowClosed(false);
-    TestDroga t;
-    return QTest::qExec(&t, argc, argv);
+    int wynik = 0;
+    {
+        QApplication a(argc, argv);
+        a.setQuitOnLastWindowClosed(false);
+        TestDroga t;
+        wynik = QTest::qExec(&t, argc, argv);
+    }
+    if (szyna > 0)
+        ::kill(szyna, SIGTERM);
+    return wynik;
 }
 
 #include "test_droga.moc"

@@ -131,9 +131,14 @@ class TestPowloka : public QObject {
             rodzic);
     }
 
+    // The states outlive the window, whose end stops their loops. The
+    // installer states stay until the end: a loop of theirs resumes on the
+    // event loop after its stop.
+    QList<std::shared_ptr<Model>> modele;
     struct Okno {
-        std::unique_ptr<Model> model = std::make_unique<Model>();
+        std::shared_ptr<Model> model = std::make_shared<Model>();
         std::unique_ptr<Skorupa> skorupa = std::make_unique<Skorupa>();
+        std::unique_ptr<DoKliknieciaStan> klikniecia;
         std::unique_ptr<QMainWindow> okno = std::make_unique<QMainWindow>();
         PowlokaWidok* widok = nullptr;
     };
@@ -142,10 +147,12 @@ class TestPowloka : public QObject {
     std::unique_ptr<Okno> okno(const std::function<void(Skorupa&)>& przygotuj = {}, const QString& pakiet = {})
     {
         auto o = std::make_unique<Okno>();
+        modele << o->model;
         o->skorupa->ustawOtoczenie(otoczenie(pakiet));
         if (przygotuj)
             przygotuj(*o->skorupa);
-        o->widok = new PowlokaWidok(*o->model, *o->skorupa, nullptr, nowyStanKlikniec(o->okno.get()));
+        o->klikniecia.reset(nowyStanKlikniec(nullptr));
+        o->widok = new PowlokaWidok(*o->model, *o->skorupa, nullptr, o->klikniecia.get());
         o->okno->setCentralWidget(o->widok);
         o->okno->layout()->setSizeConstraint(QLayout::SetMinimumSize);
         o->okno->show();
@@ -226,6 +233,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        QTest::qWait(50);
+        modele.clear();
         platforma::Odznaka::ustawDlaTestow({});
         ZT::ustawDlaTestow({});
         platforma::Foldery::ustawProgramySystemowe({});

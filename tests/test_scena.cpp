@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 #include <QCoro/QCoroSignal>
 
 namespace {
@@ -121,6 +122,8 @@ private slots:
         QVERIFY(d->startWTle());   // main() gave the process "--start-w-tle"
         // Until the status-bar item exists nothing else leads back to the application.
         QVERIFY(Delegat::applicationShouldTerminateAfterLastWindowClosed());
+        // The launch duty: a copy outside Downloads shows no move notice.
+        QVERIFY(!Skorupa::wspolna().przeniesc());
         QVERIFY(!Delegat(QStringList{QStringLiteral("Reduz"), QStringLiteral("--start-w-tlem")}).startWTle());
     }
 
@@ -238,7 +241,7 @@ private slots:
             QTRY_VERIFY(okno.isNull());
             QCOMPARE(zakonczenia, inneOkno ? 0 : 1);
             QVERIFY(!app->maOkno());
-            QCOMPARE(przerwanePauzy, pauzyPrzed + 1);   // the update loop ended
+            QTRY_COMPARE(przerwanePauzy, pauzyPrzed + 1);   // the update loop ended
             inne.reset();
 
             s.otworzSerwis(Panel::twojeReduz);
@@ -304,6 +307,9 @@ int main(int argc, char** argv)
         return 1;
     qputenv("HOME", QFile::encodeName(dom.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom.path() + QStringLiteral("/.config")));
+    // The scene may get the web engine going; as root it runs only without its sandbox.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The process's own arguments carry the background flag; the test runner does not see it.
     std::vector<char*> argumenty(argv, argv + argc);
     char flaga[] = "--start-w-tle";
