@@ -51,7 +51,7 @@ public:
     explicit Skorupa(QObject* rodzic = nullptr);
     ~Skorupa() override;
 
-    // ---- Published fields, in order
+    // ---- Fields, in order (published ones notify, plain ones do not)
     // The panel the service sheet shows; none: the sheet is closed.
     const std::optional<Panel>& panel() const { return panel_; }
     void ustawPanel(std::optional<Panel> v);
@@ -76,6 +76,12 @@ public:
     // The message of the last failed installation or restart.
     const std::optional<QString>& bladAktualizacji() const { return bladAktualizacji_; }
     void ustawBladAktualizacji(std::optional<QString> v);
+    // Plain: the forced update was tried in this run.
+    bool probowanoWymuszonej = false;
+    // Plain: the build whose automatic installation failed; the loop leaves it alone.
+    std::optional<qint64> odrzuconyNumer;
+    // Plain: a replaced bundle waiting for its restart.
+    std::optional<QString> gotowaDoRestartu;
     // The fenk an opened link proposed to install.
     const std::optional<QString>& proponowanyFenk() const { return proponowanyFenk_; }
     void ustawProponowanyFenk(std::optional<QString> v);
@@ -87,13 +93,10 @@ public:
     // it in an alert).
     const std::optional<QString>& komunikat() const { return komunikat_; }
     void ustawKomunikat(std::optional<QString> v);
-
-    // ---- Plain fields, in order
-    bool probowanoWymuszonej = false;            // the forced update was tried in this run
-    std::optional<qint64> odrzuconyNumer;        // the build the automatic loop leaves alone
-    std::optional<QString> gotowaDoRestartu;     // a replaced bundle waiting for its restart
-    bool sprawdzanie = false;                    // a check runs
-    std::optional<QDateTime> ostatnieSprawdzenie;// the last successful check
+    // Plain: a check runs (a second one is refused).
+    bool sprawdzanie = false;
+    // Plain: the time of the last successful check.
+    std::optional<QDateTime> ostatnieSprawdzenie;
 
     // ---- Build number
     // "CFBundleVersion" of the main bundle's info dictionary, read once; ""
