@@ -70,10 +70,22 @@ bool wDomenie(const QString& domena, const QString& rodzic)
 std::optional<QString> tokenZCiastek(const QList<QNetworkCookie>& ciastka, const QString& host)
 {
     const QByteArray nazwa = ciasteczko.toLatin1();
-    for (const QNetworkCookie& c : ciastka)
-        if (c.name() == nazwa && pasuje(c.domain(), host))
-            return QString::fromUtf8(c.value());
-    return std::nullopt;
+    const QNetworkCookie* najlepsze = nullptr;
+    qsizetype najlepszaRanga = -1;
+    for (const QNetworkCookie& c : ciastka) {
+        if (c.name() != nazwa || !pasuje(c.domain(), host))
+            continue;
+        // A covering domain is the host or a parent of it: the longer, the
+        // more specific; the host-only cookie above them all.
+        const qsizetype ranga = c.domain() == host ? host.size() + 1 : bezKropek(c.domain()).size();
+        if (ranga >= najlepszaRanga) {
+            najlepsze = &c;
+            najlepszaRanga = ranga;
+        }
+    }
+    if (!najlepsze)
+        return std::nullopt;
+    return QString::fromUtf8(najlepsze->value());
 }
 
 std::optional<QDateTime> exp(const QString& jwt)

@@ -63,8 +63,13 @@ bool pasuje(const QString& domena, const QString& host);
 // Whether a cookie domain lies in a parent domain: the domain without its
 // leading and trailing dots equals the parent or ends with "." and it. Exact.
 bool wDomenie(const QString& domena, const QString& rodzic);
-// The value of the first cookie, in list order, named "CF_Authorization" whose
-// domain covers the host; none when there is none. An empty value counts.
+// The value of the session cookie for the host: among the cookies named
+// "CF_Authorization" whose domain covers the host, the host's own host-only
+// cookie (its domain the host itself, no leading dot) first, then the most
+// specific domain; among equals the newest, the last in the list (the store's
+// order, oldest first). So a cookie that a sibling host set for a parent
+// domain never wins over the host's own. None when no cookie covers the host;
+// an empty value counts.
 std::optional<QString> tokenZCiastek(const QList<QNetworkCookie>& ciastka, const QString& host);
 // The "exp" claim of a JSON web token as a date (UTC); none when the token is
 // not three dot-separated pieces, the middle one not base64url of a JSON

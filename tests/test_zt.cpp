@@ -284,9 +284,35 @@ private slots:
         QTest::newRow("other names do not count")
             << QStringList{"CF_AppSession@brama.reduz.pl=x", "cf_authorization@brama.reduz.pl=y"} << h
             << std::optional<QString>{};
-        QTest::newRow("first in order wins")
-            << QStringList{"CF_Authorization@.reduz.pl=pierwszy", "CF_Authorization@brama.reduz.pl=drugi"} << h
-            << std::optional<QString>(QStringLiteral("pierwszy"));
+        // The host's own cookie wins over one a sibling host set for a parent
+        // domain, whichever came first.
+        QTest::newRow("host-only after a parent's")
+            << QStringList{"CF_Authorization@.reduz.pl=rodzic", "CF_Authorization@brama.reduz.pl=nasz"} << h
+            << std::optional<QString>(QStringLiteral("nasz"));
+        QTest::newRow("host-only before a parent's")
+            << QStringList{"CF_Authorization@brama.reduz.pl=nasz", "CF_Authorization@.reduz.pl=rodzic"} << h
+            << std::optional<QString>(QStringLiteral("nasz"));
+        QTest::newRow("host-only over the host's domain cookie")
+            << QStringList{"CF_Authorization@.brama.reduz.pl=domena", "CF_Authorization@brama.reduz.pl=nasz"} << h
+            << std::optional<QString>(QStringLiteral("nasz"));
+        QTest::newRow("the most specific domain next")
+            << QStringList{"CF_Authorization@.brama.reduz.pl=nasz", "CF_Authorization@.reduz.pl=rodzic"} << h
+            << std::optional<QString>(QStringLiteral("nasz"));
+        QTest::newRow("deeper host, nearest parent")
+            << QStringList{"CF_Authorization@.reduz.pl=daleki", "CF_Authorization@.brama.reduz.pl=bliski",
+                           "CF_Authorization@pl=szczyt"}
+            << QStringLiteral("x.brama.reduz.pl") << std::optional<QString>(QStringLiteral("bliski"));
+        // A parent's own host-only cookie is no host-only cookie of the host.
+        QTest::newRow("a parent's host-only cookie")
+            << QStringList{"CF_Authorization@.brama.reduz.pl=nasz", "CF_Authorization@reduz.pl=rodzic"} << h
+            << std::optional<QString>(QStringLiteral("nasz"));
+        QTest::newRow("among equals the newest")
+            << QStringList{"CF_Authorization@.reduz.pl=stary", "CF_Authorization@reduz.pl=nowy"} << h
+            << std::optional<QString>(QStringLiteral("nowy"));
+        QTest::newRow("host-only twice, the newest")
+            << QStringList{"CF_Authorization@brama.reduz.pl=stary", "CF_Authorization@.reduz.pl=rodzic",
+                           "CF_Authorization@brama.reduz.pl=nowy"}
+            << h << std::optional<QString>(QStringLiteral("nowy"));
         QTest::newRow("foreign domains skipped")
             << QStringList{"CF_Authorization@access.reduz.pl=obcy", "CF_Authorization@x.brama.reduz.pl=pod",
                            "CF_Authorization@Brama.reduz.pl=wielka", "CF_Authorization@.brama.reduz.pl=nasz"}
