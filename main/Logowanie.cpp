@@ -191,8 +191,14 @@ Logowanie::Logowanie(Model& model, QWidget* rodzic) : QWidget(rodzic)
                     koordynator_->stronaGotowa(widok_->url());
             });
 
-    QUrl adres = BRAMKA().resolved(QUrl(QStringLiteral("moje-fenki")));
-    widok_->load(adres);
+    // No page of the shared profile loads before its cookie mirror is ready
+    // (at once when it is).
+    auto zaladuj = [](QPointer<QWebEngineView> w, QUrl adres) -> QCoro::Task<void> {
+        co_await ProfilWeb::gotowy();
+        if (w)
+            w->load(adres);
+    };
+    zaladuj(widok_, BRAMKA().resolved(QUrl(QStringLiteral("moje-fenki"))));
 }
 
 Logowanie::~Logowanie() = default;

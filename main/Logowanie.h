@@ -21,6 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(logLogowania)
 class Logowanie : public QWidget {
     Q_OBJECT
 public:
+    // The page starts loading once the shared profile's cookie mirror is
+    // ready (at once when it is).
     explicit Logowanie(Model& model, QWidget* rodzic = nullptr);
     ~Logowanie() override;
 

@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -71,29 +73,45 @@ struct Sqlite {
 // Microseconds from 1601-01-01 (the engine's epoch) to 1970-01-01.
 constexpr qint64 przesuniecieEpoki = 11644473600LL * 1000000LL;
 
-QString plikBazy(const QWebEngineProfile& profil)
+// The engine's cookie database in the profile's folder (worker thread: it
+// looks at the disk).
+QString plikBazy(const QString& folder)
 {
-    const QString folder = profil.persistentStoragePath();
     const QString wSieci = folder + QStringLiteral("/Network/Cookies");
     return QFileInfo::exists(wSieci) ? wSieci : folder + QStringLiteral("/Cookies");
 }
 
-QWebEngineProfile* utworz()
+void naWatkuGlownym()
 {
     Q_ASSERT(QCoreApplication::instance());
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+bool utworzony = false;
+
+QWebEngineProfile* utworz()
+{
+    naWatkuGlownym();
+    utworzony = true;
     // Parented to the application object: released before the engine shuts
     // down, so that cookies set shortly before quitting are written out.
     auto* profil = new QWebEngineProfile(nazwa, QCoreApplication::instance());
     profil->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
     Lustro& l = lustro();
-    // Before any page opens the database.
-    l.ustawPoczatek(zapisaneCiastka(plikBazy(*profil), QDateTime::currentDateTimeUtc()));
     QWebEngineCookieStore* sklep = profil->cookieStore();
     QObject::connect(sklep, &QWebEngineCookieStore::cookieAdded, &l, &Lustro::przyjmijDodane);
     QObject::connect(sklep, &QWebEngineCookieStore::cookieRemoved, &l, &Lustro::przyjmijUsuniete);
-    sklep->loadAllCookies();
+    // The read waits up to its busy time-out while another copy holds the
+    // database: off the main thread. Its result comes back to the mirror there.
+    const QString folder = profil->persistentStoragePath();
+    QPointer<QWebEngineProfile> p = profil;
+    QtConcurrent::run([folder] { return zapisaneCiastka(plikBazy(folder), QDateTime::currentDateTimeUtc()); })
+        .then(&l, [p](QList<QNetworkCookie> zapisane) {
+            lustro().ustawPoczatek(std::move(zapisane));
+            if (p)
+                p->cookieStore()->loadAllCookies();
+        });
     return profil;
 }
 
@@ -109,6 +127,22 @@ Lustro& lustro()
 {
     static Lustro* const l = new Lustro;
     return *l;
+}
+
+QCoro::Task<void> gotowy()
+{
+    naWatkuGlownym();
+    // A read asked for while the window is still being built does not start
+    // the engine there and then: that would hold up the window's first
+    // appearance, and the developer-tools check that starts with it, by the
+    // engine's start. The profile comes from the event loop instead, or from
+    // whatever makes it first.
+    if (!utworzony)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    wspolny();
+    Lustro& l = lustro();
+    if (!l.gotowe())
+        co_await qCoro(&l, &Lustro::wczytano);
 }
 
 bool Lustro::zawiera(const QNetworkCookie& ciastko) const
@@ -137,6 +171,10 @@ void Lustro::usun(QList<QNetworkCookie>& lista, const QNetworkCookie& ciastko)
 
 void Lustro::przyjmijDodane(const QNetworkCookie& ciastko)
 {
+    if (!gotowe_) {
+        zaleglosci_.append({true, ciastko});
+        return;
+    }
     dodaj(ciastka_, ciastko);
     emit dodano(ciastko);
     emit zmiana();
@@ -144,14 +182,41 @@ void Lustro::przyjmijDodane(const QNetworkCookie& ciastko)
 
 void Lustro::przyjmijUsuniete(const QNetworkCookie& ciastko)
 {
+    if (!gotowe_) {
+        zaleglosci_.append({false, ciastko});
+        return;
+    }
     usun(ciastka_, ciastko);
     emit usunieto(ciastko);
     emit zmiana();
 }
 
+void Lustro::ustawPoczatek(QList<QNetworkCookie> ciastka)
+{
+    if (gotowe_)
+        return;
+    ciastka_ = std::move(ciastka);
+    const QList<Zawiadomienie> zalegle = std::exchange(zaleglosci_, {});
+    for (const Zawiadomienie& z : zalegle) {
+        if (z.dodane)
+            dodaj(ciastka_, z.ciastko);
+        else
+            usun(ciastka_, z.ciastko);
+    }
+    gotowe_ = true;
+    for (const Zawiadomienie& z : zalegle) {
+        if (z.dodane)
+            emit dodano(z.ciastko);
+        else
+            emit usunieto(z.ciastko);
+    }
+    emit wczytano();
+    emit zmiana();
+}
+
 QCoro::Task<QList<QNetworkCookie>> wszystkieCiastka()
 {
-    wspolny();
+    co_await gotowy();
     // Notices already posted to this thread reach the mirror first.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_return lustro().ciastka();
@@ -159,6 +224,7 @@ QCoro::Task<QList<QNetworkCookie>> wszystkieCiastka()
 
 QCoro::Task<bool> usun(QNetworkCookie ciastko, std::chrono::milliseconds limit)
 {
+    co_await gotowy();
     QWebEngineProfile* profil = wspolny();
     Lustro& l = lustro();
     if (!l.zawiera(ciastko))

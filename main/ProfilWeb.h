@@ -6,8 +6,13 @@
 //
 // The web engine reports the cookies it loads from its database at start as
 // no change, so the mirror begins with the cookies saved by earlier runs, read
-// once from that database before the engine opens it, and follows every change
-// from then on.
+// once from that database, and follows every change from then on. The read
+// runs on a worker thread, started with the profile (another copy of the
+// application may hold the database for a while); its result reaches the
+// mirror on the main thread. Until then the mirror is not ready: the cookie
+// reads below wait for it, and no page of the profile loads, so that the
+// engine opens its database only after the reader has closed it (two SQLite
+// libraries in one process must not hold the same file at once).
 #include <QDateTime>
 #include <QList>
 #include <QNetworkCookie>
@@ -28,12 +33,19 @@ inline const QString nazwa = QStringLiteral("wspolny");
 // engine still holds in memory.
 QWebEngineProfile* wspolny();
 
+// Resumes once the mirror holds the cookies of earlier runs (at once when it
+// does). When there is no shared profile yet, it is made from the event loop
+// first. Main thread.
+QCoro::Task<void> gotowy();
+
 // The cookie mirror of the shared profile (created with it).
 class Lustro : public QObject {
     Q_OBJECT
 public:
-    // Every cookie of the store, in order.
+    // Every cookie of the store, in order (none until the mirror is ready).
     const QList<QNetworkCookie>& ciastka() const { return ciastka_; }
+    // Whether the cookies of earlier runs are in.
+    bool gotowe() const { return gotowe_; }
     // Whether a cookie with the same name, domain and path is in the store.
     bool zawiera(const QNetworkCookie& ciastko) const;
 
@@ -43,24 +55,37 @@ public:
     static void dodaj(QList<QNetworkCookie>& lista, const QNetworkCookie& ciastko);
     static void usun(QList<QNetworkCookie>& lista, const QNetworkCookie& ciastko);
 
+    // The store's notices. Before the mirror is ready they are kept, in
+    // order, and applied on top of the cookies of earlier runs when those
+    // come in.
     void przyjmijDodane(const QNetworkCookie& ciastko);
     void przyjmijUsuniete(const QNetworkCookie& ciastko);
-    void ustawPoczatek(QList<QNetworkCookie> ciastka) { ciastka_ = std::move(ciastka); }
+    // The cookies of earlier runs: the mirror starts from them, applies the
+    // notices kept meanwhile and is ready. Only the first call counts.
+    void ustawPoczatek(QList<QNetworkCookie> ciastka);
 
 signals:
     void dodano(const QNetworkCookie& ciastko);
     void usunieto(const QNetworkCookie& ciastko);
-    // After every change of the mirror.
+    // After every change of the mirror, and once when it becomes ready.
     void zmiana();
+    // The mirror became ready.
+    void wczytano();
 
 private:
+    struct Zawiadomienie {
+        bool dodane;
+        QNetworkCookie ciastko;
+    };
     QList<QNetworkCookie> ciastka_;
+    bool gotowe_ = false;
+    QList<Zawiadomienie> zaleglosci_;
 };
 
 Lustro& lustro();
 
-// All cookies of the shared store. Asynchronous: it answers after the store's
-// notices already on their way have reached the mirror.
+// All cookies of the shared store. Asynchronous: it answers once the mirror is
+// ready and the store's notices already on their way have reached it.
 QCoro::Task<QList<QNetworkCookie>> wszystkieCiastka();
 
 // Deletes a cookie from the shared store and waits until the store reports it

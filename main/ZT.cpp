@@ -259,6 +259,8 @@ Odswiezacz::~Odswiezacz()
 QCoro::Task<bool> Odswiezacz::uruchom(QString sciezka, std::chrono::milliseconds limit)
 {
     naWatkuGlownym();
+    // No page of the shared profile loads before its cookie mirror is ready.
+    co_await ProfilWeb::gotowy();
     czeka_ = true;
     wynik_.reset();
     widok_->load(QWebEngineHttpRequest(adresBramki(sciezka)));

@@ -510,6 +510,62 @@ private slots:
         QCOMPARE(l[0].name(), QByteArray("b"));
     }
 
+    // The cookies of earlier runs come in after the store has reported some
+    // changes already: those are applied on top, in order.
+    void lustroPoOdczycie_data()
+    {
+        QTest::addColumn<QStringList>("zawiadomienia");   // "+name@domain=value" or "-name@domain="
+        QTest::addColumn<QStringList>("zapisane");
+        QTest::addColumn<QStringList>("wynik");
+        const QStringList zapisane{"a@x.test=1", "b@x.test=2"};
+        QTest::newRow("nothing meanwhile") << QStringList{} << zapisane << zapisane;
+        QTest::newRow("a new cookie goes after the saved")
+            << QStringList{"+c@x.test=3"} << zapisane << QStringList{"a@x.test=1", "b@x.test=2", "c@x.test=3"};
+        QTest::newRow("a saved cookie set anew")
+            << QStringList{"+a@x.test=9"} << zapisane << QStringList{"a@x.test=9", "b@x.test=2"};
+        QTest::newRow("a saved cookie removed") << QStringList{"-a@x.test="} << zapisane << QStringList{"b@x.test=2"};
+        QTest::newRow("added and removed") << QStringList{"+c@x.test=3", "-c@x.test="} << zapisane << zapisane;
+        QTest::newRow("removed and set again")
+            << QStringList{"-a@x.test=", "+a@x.test=5"} << zapisane << QStringList{"b@x.test=2", "a@x.test=5"};
+        QTest::newRow("no saved cookies") << QStringList{"+c@x.test=3"} << QStringList{} << QStringList{"c@x.test=3"};
+    }
+
+    void lustroPoOdczycie()
+    {
+        QFETCH(QStringList, zawiadomienia);
+        QFETCH(QStringList, zapisane);
+        QFETCH(QStringList, wynik);
+        ProfilWeb::Lustro l;
+        int zmiany = 0, wczytania = 0;
+        connect(&l, &ProfilWeb::Lustro::zmiana, this, [&] { ++zmiany; });
+        connect(&l, &ProfilWeb::Lustro::wczytano, this, [&] { ++wczytania; });
+        for (const QString& z : zawiadomienia) {
+            const QNetworkCookie c = ciastka({z.mid(1)}).first();
+            if (z.startsWith(u'+'))
+                l.przyjmijDodane(c);
+            else
+                l.przyjmijUsuniete(c);
+        }
+        // Not ready, nothing known, nothing reported.
+        QVERIFY(!l.gotowe());
+        QVERIFY(l.ciastka().isEmpty());
+        QCOMPARE(zmiany, 0);
+        l.ustawPoczatek(ciastka(zapisane));
+        QVERIFY(l.gotowe());
+        QStringList jest;
+        for (const QNetworkCookie& c : l.ciastka())
+            jest << QString::fromUtf8(c.name()) + u'@' + c.domain() + u'=' + QString::fromUtf8(c.value());
+        QCOMPARE(jest, wynik);
+        QCOMPARE(wczytania, 1);
+        QVERIFY(zmiany >= 1);
+        // Only the first read counts; later notices apply at once.
+        l.ustawPoczatek({});
+        QCOMPARE(l.ciastka().size(), wynik.size());
+        l.przyjmijDodane(ciastko("d", QStringLiteral("x.test")));
+        QCOMPARE(l.ciastka().size(), wynik.size() + 1);
+        QCOMPARE(wczytania, 1);
+    }
+
     // ---- Against the stand-ins, in the real web engine
 
     void adres()
@@ -711,10 +767,25 @@ private slots:
         QVERIFY(ProfilWeb::zapisaneCiastka(katalog().path() + QStringLiteral("/nie-ma"), QDateTime::currentDateTimeUtc()).isEmpty());
     }
 
-    // A session stored by an earlier run is known to the next one from its start.
+    // A session stored by an earlier run is known to the next one from its
+    // start: the first cookie read waits for the saved cookies. The database
+    // is read off the main thread, so that a copy holding it does not stall
+    // the start: the profile is made before the read ends and the main
+    // thread's timers keep running meanwhile.
+    void sesjaPrzetrwaRestart_data()
+    {
+        QTest::addColumn<bool>("zablokowana");
+        QTest::addColumn<QStringList>("oczekiwane");
+        QTest::newRow("free database") << false << QStringList{"CF_Authorization@brama.reduz.test=sesja.z.wczoraj"};
+        // The read gives up at its busy time-out and starts from nothing.
+        QTest::newRow("database held by another copy") << true << QStringList{};
+    }
+
     void sesjaPrzetrwaRestart()
     {
-        const QString dom = katalog().path() + QStringLiteral("/dom-restartu");
+        QFETCH(bool, zablokowana);
+        QFETCH(QStringList, oczekiwane);
+        const QString dom = katalog().path() + QStringLiteral("/dom-restartu-") + QString::number(zablokowana);
         QVERIFY(QDir().mkpath(dom));
         const QString program = QCoreApplication::applicationFilePath();
         QProcess p;
@@ -722,12 +793,47 @@ private slots:
         p.start(program, {QStringLiteral("--zapisz-sesje"), dom});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
+
+        QProcess zamek;
+        if (zablokowana) {
+            // The child's profile folder, as the engine lays it out under its HOME.
+            const QString folder = dom + QStringLiteral("/.local/share/") + QCoreApplication::applicationName()
+                                   + QStringLiteral("/QtWebEngine/") + ProfilWeb::nazwa;
+            QString baza = folder + QStringLiteral("/Network/Cookies");
+            if (!QFile::exists(baza))
+                baza = folder + QStringLiteral("/Cookies");
+            QVERIFY2(QFile::exists(baza), qPrintable(baza));
+            zamek.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            zamek.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"), QStringLiteral(
+                             "import sqlite3, sys\n"
+                             "b = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                             "b.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                             "b.execute('BEGIN EXCLUSIVE')\n"
+                             "print('trzymam', flush=True)\n"
+                             "sys.stdin.read()\n"),
+                         baza});
+            QVERIFY(zamek.waitForStarted(10000));
+            QVERIFY(QTest::qWaitFor([&] { return zamek.canReadLine(); }, 20000));
+            QCOMPARE(zamek.readLine().trimmed(), QByteArray("trzymam"));
+        }
         p.start(program, {QStringLiteral("--pokaz-sesje"), dom});
-        QVERIFY(p.waitForFinished(60000));
+        const bool skonczyl = p.waitForFinished(60000);
+        zamek.closeWriteChannel();
+        if (zablokowana)
+            QVERIFY(zamek.waitForFinished(10000));
+        QVERIFY(skonczyl);
         QCOMPARE(p.exitCode(), 0);
-        const QStringList linie = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(linie, QStringList{QStringLiteral("CF_Authorization@brama.reduz.test=sesja.z.wczoraj")});
-        QCOMPARE(ZT::tokenZCiastek(ciastka(linie), hostBramy), std::optional<QString>(QStringLiteral("sesja.z.wczoraj")));
+        QStringList linie = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(linie.size() >= 2);
+        QCOMPARE(linie.takeFirst(), QStringLiteral("gotowe przy utworzeniu: 0"));
+        const QString zegar = linie.takeFirst();
+        if (zablokowana)
+            QCOMPARE(zegar, QStringLiteral("zegar chodzil: 1"));
+        QCOMPARE(linie, oczekiwane);
+        if (!zablokowana)
+            QCOMPARE(ZT::tokenZCiastek(ciastka(linie), hostBramy),
+                     std::optional<QString>(QStringLiteral("sesja.z.wczoraj")));
     }
 
     // The gate client's seam.
@@ -753,7 +859,15 @@ int dziecko(int argc, char** argv)
     QApplication app(argc, argv);
     if (tryb == "--pokaz-sesje") {
         ProfilWeb::wspolny();
-        for (const QNetworkCookie& c : ProfilWeb::lustro().ciastka())
+        std::printf("gotowe przy utworzeniu: %d\n", int(ProfilWeb::lustro().gotowe()));
+        // Whether the main thread's timers ran while the saved cookies were read.
+        bool chodzil = false;
+        QTimer zegar;
+        QObject::connect(&zegar, &QTimer::timeout, &zegar, [&] { chodzil = chodzil || !ProfilWeb::lustro().gotowe(); });
+        zegar.start(10);
+        const QList<QNetworkCookie> ciastka = QCoro::waitFor(ProfilWeb::wszystkieCiastka());
+        std::printf("zegar chodzil: %d\n", int(chodzil));
+        for (const QNetworkCookie& c : ciastka)
             std::printf("%s@%s=%s\n", c.name().constData(), qPrintable(c.domain()), c.value().constData());
         return 0;
     }
