@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -24,6 +25,12 @@ QString listaCiastek(const QList<QNetworkCookie>& ciastka)
     for (const auto& c : ciastka)
         l << QString::fromUtf8(c.name()) + u'@' + c.domain();
     return l.join(u',');
+}
+
+QPointer<QWebEngineView>& rozgrzany()
+{
+    static QPointer<QWebEngineView> w;
+    return w;
 }
 
 } // namespace
@@ -140,8 +147,16 @@ Logowanie::Logowanie(Model& model, QWidget* rodzic) : QWidget(rodzic)
     auto* uklad = new QVBoxLayout(this);
     uklad->setContentsMargins(0, 0, 0, 0);
     QWebEngineProfile* profil = ProfilWeb::wspolny();
-    widok_ = new QWebEngineView(this);
-    widok_->setPage(new QWebEnginePage(profil, widok_));
+    if (rozgrzany()) {
+        // The view warmed while the developer-tools check ran.
+        widok_ = rozgrzany().data();
+        rozgrzany() = nullptr;
+        widok_->setParent(this);
+        widok_->show();
+    } else {
+        widok_ = new QWebEngineView(this);
+        widok_->setPage(new QWebEnginePage(profil, widok_));
+    }
     uklad->addWidget(widok_);
 
     QPointer<QWebEngineView> w = widok_;
@@ -202,6 +217,24 @@ Logowanie::Logowanie(Model& model, QWidget* rodzic) : QWidget(rodzic)
 }
 
 Logowanie::~Logowanie() = default;
+
+void Logowanie::rozgrzej(QWidget* okno)
+{
+    if (!okno || rozgrzany())
+        return;
+    // The engine starts with the shared profile (and the cookie mirror's read
+    // with it).
+    QWebEngineProfile* profil = ProfilWeb::wspolny();
+    auto* w = new QWebEngineView(okno);
+    w->setPage(new QWebEnginePage(profil, w));
+    w->hide();
+    // Asking for the history makes the page set up its web contents now
+    // rather than at its first load; no page loads. The window takes on the
+    // web view's way of drawing here, before it is first drawn, and not once
+    // more when the sign-in view appears.
+    w->page()->history()->count();
+    rozgrzany() = w;
+}
 
 bool Logowanie::stronaSkonczona(QWebEngineLoadingInfo::LoadStatus stan, QWebEngineLoadingInfo::ErrorDomain domena,
                                 bool stronaBledu)

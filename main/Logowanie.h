@@ -21,10 +21,18 @@ Q_DECLARE_LOGGING_CATEGORY(logLogowania)
 class Logowanie : public QWidget {
     Q_OBJECT
 public:
-    // The page starts loading once the shared profile's cookie mirror is
-    // ready (at once when it is).
+    // Shows the web view warmed by rozgrzej() when there is one, else a new
+    // one; the page starts loading once the shared profile's cookie mirror
+    // is ready (at once when it is).
     explicit Logowanie(Model& model, QWidget* rodzic = nullptr);
     ~Logowanie() override;
+
+    // Starts the web engine ahead of the view, so that its page loads on a
+    // running engine: makes the shared profile and, hidden in `okno` (the
+    // window the view will be shown in), the web view that the next sign-in
+    // view takes over, its page set up but loading nothing. Main thread; a
+    // call while such a view waits does nothing.
+    static void rozgrzej(QWidget* okno);
 
     // Watches the cookie store and the pages that finish loading, and decides.
     class Koordynator;

@@ -85,6 +85,7 @@ PowlokaWidok* ReduzApp::powloka() const
 void ReduzApp::zbudujScene()
 {
     Widok::ustawFabrykeLogowania([](Model& m) -> QWidget* { return new Logowanie(m); });
+    Widok::ustawRozgrzewkeLogowania(&Logowanie::rozgrzej);
     // With every window closed, the reopen builds a new one here.
     Skorupa::ustawBudowanieOkna([this] { zbudujOkno(); });
     zbudujOkno();

@@ -39,6 +39,12 @@ Widok::FabrykaLogowania& fabrykaLogowania()
     return f;
 }
 
+std::function<void(QWidget*)>& rozgrzewkaLogowania()
+{
+    static std::function<void(QWidget*)> r;
+    return r;
+}
+
 // A large indeterminate spinner: twelve spokes turning while it is shown.
 class Wiatraczek : public QWidget {
 public:
@@ -276,6 +282,11 @@ void Widok::ustawFabrykeLogowania(FabrykaLogowania fabryka)
     fabrykaLogowania() = std::move(fabryka);
 }
 
+void Widok::ustawRozgrzewkeLogowania(std::function<void(QWidget*)> rozgrzewka)
+{
+    rozgrzewkaLogowania() = std::move(rozgrzewka);
+}
+
 QString Widok::nazwaEtapu(const Etap& etap)
 {
     switch (etap.rodzaj) {
@@ -367,6 +378,10 @@ void Widok::showEvent(QShowEvent* e)
     if (!model_.wystartowal) {
         model_.wystartowal = true;
         Narzedzia::sprawdzNarzedzia(model_);
+        // The check decides before sign-in is shown; meanwhile the sign-in
+        // view's engine gets going.
+        if (const auto& r = rozgrzewkaLogowania())
+            r(this);
     } else {
         // Runs to its end also when the window goes away meanwhile.
         model_.odswiezReduzJesliPora(QDateTime::currentDateTime());

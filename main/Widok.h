@@ -69,6 +69,10 @@ public:
     // Sets the sign-in view's maker for every installer window built from now
     // on; an empty function puts back the placeholder.
     static void ustawFabrykeLogowania(FabrykaLogowania fabryka);
+    // What the first appearance starts right after the developer-tools check,
+    // to run while the probes do (the sign-in view's engine warming up); an
+    // empty function: nothing.
+    static void ustawRozgrzewkeLogowania(std::function<void(QWidget* okno)> rozgrzewka);
 
     explicit Widok(Model& model, QWidget* rodzic = nullptr);
     ~Widok() override;

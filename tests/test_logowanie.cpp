@@ -1,10 +1,21 @@
-// The sign-in coordinator, with a cookie source and a clock of the test's own.
+// The sign-in coordinator, with a cookie source and a clock of the test's own;
+// and the sign-in view's warm-up in the real web engine (under Xvfb), which
+// loads nothing before the view that takes it over.
 #include "Logowanie.h"
+#include "Model.h"
+#include "ProfilWeb.h"
+#include "Widok.h"
 #include "ZT.h"
 
+#include <platforma/Narzedzia.h>
+
+#include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -79,11 +90,11 @@ struct Uklad {
 };
 
 // Every message of the sign-in log while it lives, as "level message".
-struct Dziennik {
+struct ZapisLogowania {
     static inline std::mutex blokada;
     static inline QStringList linie;
     QtMessageHandler poprzedni;
-    Dziennik()
+    ZapisLogowania()
     {
         linie.clear();
         poprzedni = qInstallMessageHandler([](QtMsgType typ, const QMessageLogContext& k, const QString& m) {
@@ -93,7 +104,7 @@ struct Dziennik {
             linie << (typ == QtCriticalMsg ? QStringLiteral("error ") : QStringLiteral("info ")) + m;
         });
     }
-    ~Dziennik() { qInstallMessageHandler(poprzedni); }
+    ~ZapisLogowania() { qInstallMessageHandler(poprzedni); }
 };
 
 } // namespace
@@ -182,7 +193,7 @@ private slots:
     // limit struck.
     void dziennik()
     {
-        Dziennik d;
+        ZapisLogowania d;
         Uklad u;
         u.sklep << ciastko("CF_Authorization", "access.reduz.test", "tajna-wartosc")
                 << ciastko("inne", ".brama.reduz.test", "druga-tajna");
@@ -198,7 +209,7 @@ private slots:
             QVERIFY2(!l.contains(QStringLiteral("tajna")), qPrintable(l));
 
         // A chain of its own runs into the 12 s limit: the error line says so.
-        Dziennik d2;
+        ZapisLogowania d2;
         Uklad v;
         v.strona("https://brama.reduz.test/moje-fenki");
         v.zegar.przesun(1000);
@@ -248,7 +259,94 @@ private slots:
         u.zegar.przesun(30000);
         QCOMPARE(u.bledy, 0);
     }
+
+    // ---- The warm-up, in the real web engine
+
+    // The installer window's first appearance starts the developer-tools
+    // check first and then the warm-up, once; later appearances start neither.
+    void rozgrzewkaPoSprawdzeniu()
+    {
+        platforma::Narzedzia::ustaw(platforma::Narzedzie::xcodeSelect, QStringLiteral("/bin/true"));
+        Model m;
+        QList<std::pair<QWidget*, Etap>> wywolania;
+        Widok::ustawRozgrzewkeLogowania([&](QWidget* okno) { wywolania.append({okno, m.etap()}); });
+        {
+            Widok w(m);
+            w.show();
+            QCOMPARE(wywolania.size(), 1);
+            QCOMPARE(wywolania[0].first, &w);
+            QCOMPARE(wywolania[0].second, Etap::narzedzia());
+            QTRY_VERIFY_WITH_TIMEOUT(m.etap() != Etap::narzedzia(), 30000);
+            w.hide();
+            w.show();
+            QCOMPARE(wywolania.size(), 1);
+        }
+        Widok::ustawRozgrzewkeLogowania({});
+        platforma::Narzedzia::przywroc();
+    }
+
+    // The warmed view loads nothing; the next sign-in view takes it over and
+    // loads the gate page in it; the one after makes its own.
+    void widokRozgrzany()
+    {
+        if (!qEnvironmentVariableIsSet("DISPLAY"))
+            QSKIP("the web engine draws only with a display (run under xvfb-run)");
+        QWidget okno;
+        okno.resize(640, 480);
+        okno.show();
+        Logowanie::rozgrzej(&okno);
+        const QList<QWebEngineView*> widoki = okno.findChildren<QWebEngineView*>();
+        QCOMPARE(widoki.size(), 1);
+        QWebEngineView* rozgrzany = widoki.first();
+        QVERIFY(!rozgrzany->isVisible());
+        QCOMPARE(rozgrzany->page()->profile(), ProfilWeb::wspolny());
+        int ladowania = 0;
+        connect(rozgrzany->page(), &QWebEnginePage::loadStarted, this, [&] { ++ladowania; });
+        // Once the mirror is ready pages may load; this one still does not.
+        QTRY_VERIFY_WITH_TIMEOUT(ProfilWeb::lustro().gotowe(), 10000);
+        QTest::qWait(100);
+        QCOMPARE(ladowania, 0);
+        QVERIFY(rozgrzany->url().isEmpty());
+        // A second warm-up while the view waits adds nothing.
+        Logowanie::rozgrzej(&okno);
+        QCOMPARE(okno.findChildren<QWebEngineView*>().size(), 1);
+
+        Model m;
+        auto* pierwszy = new Logowanie(m, &okno);
+        pierwszy->show();
+        QCOMPARE(pierwszy->widok(), rozgrzany);
+        QCOMPARE(rozgrzany->parentWidget(), pierwszy);
+        QTRY_VERIFY(rozgrzany->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(rozgrzany->url().path(), QStringLiteral("/moje-fenki"), 10000);
+        QTRY_VERIFY(ladowania >= 1);
+
+        Logowanie drugi(m, &okno);
+        QVERIFY(drugi.widok() != rozgrzany);
+        QCOMPARE(drugi.widok()->page()->profile(), ProfilWeb::wspolny());
+        delete pierwszy;
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLogowanie)
+int main(int argc, char** argv)
+{
+    // Everything the web engine writes lives in this run's HOME; its pages
+    // reach nothing (a proxy on a closed port).
+    QTemporaryDir dom;
+    if (!dom.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(dom.path()));
+    for (const char* z : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "no_proxy", "NO_PROXY"})
+        qunsetenv(z);
+    for (const char* z : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
+        qputenv(z, "http://127.0.0.1:9");
+    // A real window under Xvfb: the web engine does not draw offscreen.
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestLogowanie t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_logowanie.moc"
