@@ -18,7 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QThread>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -116,10 +116,7 @@ public:
             std::fprintf(stderr, "%s: no sign-in page within the limit\n%s\n", qPrintable(program),
                          (wyjscie + p.readAll()).right(4000).constData());
         // Let the engine's helper processes of this run go before the next.
-        QElapsedTimer spokoj;
-        spokoj.start();
-        while (spokoj.elapsed() < 500)
-            usleep(50000);
+        QThread::msleep(500);
         return wynik;
     }
 
