@@ -1445,8 +1445,10 @@ private slots:
         QCOMPARE(QFileInfo(cel).size(), qint64(256) << 20);
         QCOMPARE(Aktualizator::sha256(cel), Aktualizator::sha256(duzy));
         qInfo("resident memory grew by %lld MB during the download", (szczyt - przed) >> 20);
+#ifndef REDUZ_SANITIZERY   // the sanitizer holds freed memory back, so the figure says nothing there
         QVERIFY2(szczyt - przed < (qint64(32) << 20),
                  qPrintable(QStringLiteral("resident memory grew by %1 MB").arg((szczyt - przed) >> 20)));
+#endif
         QFile::remove(cel);
         QFile::remove(duzy);
     }
