@@ -331,6 +331,7 @@ private slots:
         QVERIFY(b.ostatni());
         b.uruchom();
         QTRY_COMPARE(s.sprzatania.load(), 2);
+        QTRY_VERIFY(!b.trwa());   // the cycle ends before the object it runs on goes
     }
 
     // ---- the presets watch ----

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <cerrno>
@@ -94,6 +95,10 @@ class TestNarzedzia : public QObject {
             return {};
         return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
+
+signals:
+    // Ends the pauses a row's wait loop is held in.
+    void koniecPauz();
 
 private slots:
     void initTestCase()
@@ -275,9 +280,12 @@ private slots:
         QFETCH(QString, komunikat);
         QFETCH(bool, czeka);
         ustawFake(Narzedzie::xcodeSelect, instalacja);
-        // The wait loop, when it starts, never gets past its first pause here.
-        Narzedzia::ustawUspijDlaTestow([](std::chrono::milliseconds) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
+        // The wait loop, when it starts, never gets past its first pause while the row runs.
+        int pauzy = 0;
+        Narzedzia::ustawUspijDlaTestow([this, &pauzy](std::chrono::milliseconds) -> QCoro::Task<void> {
+            ++pauzy;
+            co_await qCoro(this, &TestNarzedzia::koniecPauz);
+            --pauzy;
         });
 
         auto m = std::make_unique<Model>();
@@ -290,6 +298,10 @@ private slots:
         QCOMPARE(Silnik::Trwajace::ile(), 0);
         if (instalacja != u"brak")
             QCOMPARE(uruchomione(), QStringList{QStringLiteral("xcode-select")});
+        // Then it goes on, finds its model gone and ends, leaving nothing behind.
+        m.reset();
+        emit koniecPauz();
+        QTRY_COMPARE(pauzy, 0);
     }
 
     // The tools arrive after 20 minutes: the loop takes the installer on to
