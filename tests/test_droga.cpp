@@ -169,6 +169,9 @@ private slots:
     {
         Model& m = app->model();
         QCOMPARE(app->okno().windowTitle(), QStringLiteral("Reduz"));
+        QTRY_VERIFY_WITH_TIMEOUT(etap() != Etap::Rodzaj::narzedzia, 60000);
+        if (etap() == Etap::Rodzaj::brakNarzedzi)
+            QFAIL(qPrintable(QStringLiteral("developer tools not found: ") + m.narzedziaPowod()));
         QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::logowanie, 60000);
 
         // The access service's sign-in page is in the view; submit its form.
