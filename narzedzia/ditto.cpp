@@ -102,6 +102,9 @@ mode_t dozwolonyTryb(mode_t typ, mode_t tryb)
 
 int rozpakuj(const char* archiwum, const char* folder)
 {
+    // The folders the archive does not list are made on the way: they too
+    // get at most 0755, whatever the umask the tool was started with.
+    ::umask(::umask(0) | 022);
     std::string cel = folder;
     // mkdir -p
     for (size_t i = 1; i <= cel.size(); ++i) {

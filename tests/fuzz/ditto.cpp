@@ -1,7 +1,8 @@
 // The archive tool's unpacking, through its own command line ("ditto -x -k"):
 // whatever the archive holds, what it leaves is files, folders and links
-// inside the target folder, with no set-id bit, no second name of a file and
-// no link that leads out of the folder, and nothing beside the folder.
+// inside the target folder, none writable by group or others and none with a
+// set-id or sticky bit (whatever the umask), no second name of a file, no link
+// that leads out of the folder, and nothing beside the folder.
 #include "Fuzz.h"
 
 #include <algorithm>
@@ -78,7 +79,8 @@ void sprawdz(const std::string& sciezka, std::vector<std::string>& miejsce, cons
         struct stat st;
         WYMAGAJ(::lstat(p.c_str(), &st) == 0);
         WYMAGAJ(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-        WYMAGAJ((st.st_mode & 07000) == 0);
+        if (!S_ISLNK(st.st_mode))
+            WYMAGAJ((st.st_mode & 07022) == 0);
         if (S_ISREG(st.st_mode))
             WYMAGAJ(st.st_nlink == 1);
         if (S_ISLNK(st.st_mode)) {
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dane, size_t rozmiar)
 
     std::string a0 = "ditto", a1 = "-x", a2 = "-k", a3 = archiwum, a4 = cel;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    ::umask(0);   // the most open one: no mode may come from it
     (void)ditto_glowna(5, argv);
     WYMAGAJ(::chdir(korzen.c_str()) == 0);
 
