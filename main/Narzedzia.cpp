@@ -76,9 +76,12 @@ Wyjscie odpal(const QString& program, const QStringList& argumenty, std::chrono:
         u.argumenty = argumenty;
         u.polacz = true;
         u.limit = double(limit.count()) / 1000.0;
-        const std::optional<platforma::Proces::Wynik> w = platforma::Proces::wykonaj(std::move(u));
-        if (!w)
+        QString blad;
+        const std::optional<platforma::Proces::Wynik> w = platforma::Proces::wykonaj(std::move(u), &blad);
+        if (!w) {
+            qWarning("cannot start %s: %s", qPrintable(program), qPrintable(blad));
             return {-1, {}, false};
+        }
         return {w->kod, Silnik::utf8(w->wyjscie).value_or(QString()), w->poLimicie};
     });
 }
