@@ -84,7 +84,8 @@ if [ -z "$PAKIET" ]; then
   mkdir -p "$BUILD"
   cp "$PRACA/wydanie.pub.pem" "$BUILD/klucz-wydania.pub.pem"
   ARGS=(-DCMAKE_BUILD_TYPE=Release -DREDUZ_TESTY=OFF -DREDUZ_WERSJA="$WERSJA" -DREDUZ_BUILD="$NUMER"
-        -DREDUZ_KLUCZ_WYDANIA="$BUILD/klucz-wydania.pub.pem" -DREDUZ_DEMO_CA=)
+        -DREDUZ_KLUCZ_WYDANIA="$BUILD/klucz-wydania.pub.pem" -DREDUZ_DEMO_CA=
+        -DREDUZ_HOST_ACCESS=reduz.cloudflareaccess.com)
   if [ -n "$SMAK" ]; then
     ARGS+=(-DREDUZ_SMAK="$(realpath "$SMAK")")
   else
