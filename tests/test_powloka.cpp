@@ -19,6 +19,7 @@
 #include <platforma/Foldery.h>
 #include <platforma/Narzedzia.h>
 #include <platforma/Odznaka.h>
+#include <pomoc/Atrapy.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Wydania.h>
 
@@ -36,6 +37,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <QCoro/QCoroSignal>
+
+using pomoc::Zawor;
 
 namespace {
 
@@ -62,20 +65,6 @@ public:
     QList<QUrl> adresy;
 public slots:
     void otworz(const QUrl& u) { adresy << u; }
-};
-
-// Holds a fake's answer until released.
-class Zawor : public QObject {
-    Q_OBJECT
-public:
-    bool zamkniety = false;
-    void otworz()
-    {
-        zamkniety = false;
-        emit otwarty();
-    }
-signals:
-    void otwarty();
 };
 
 } // namespace

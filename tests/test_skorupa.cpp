@@ -16,6 +16,7 @@
 #include <platforma/Okna.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Czekaj.h>
+#include <pomoc/Atrapy.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Wydania.h>
 
@@ -37,6 +38,8 @@ namespace Narzedzia = platforma::Narzedzia;
 using platforma::Narzedzie;
 
 Q_DECLARE_METATYPE(std::optional<QVariantMap>)
+
+using pomoc::Zawor;
 
 namespace {
 
@@ -62,20 +65,6 @@ QString tokenWygasa(const QDateTime& teraz, qint64 sekundy)
         QJsonDocument(QJsonObject{{"exp", double(teraz.toSecsSinceEpoch() + sekundy)}}).toJson(QJsonDocument::Compact);
     return QString::fromLatin1(b64(R"({"alg":"none"})") + '.' + b64(ladunek) + '.' + b64("podpis"));
 }
-
-// Holds a fake's answer until released.
-class Zawor : public QObject {
-    Q_OBJECT
-public:
-    bool zamkniety = false;
-    void otworz()
-    {
-        zamkniety = false;
-        emit otwarty();
-    }
-signals:
-    void otwarty();
-};
 
 } // namespace
 

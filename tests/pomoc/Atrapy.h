@@ -51,6 +51,20 @@ struct Zegar {
     }
 };
 
+// Holds a fake's answer until released.
+class Zawor : public QObject {
+    Q_OBJECT
+public:
+    bool zamkniety = false;
+    void otworz()
+    {
+        zamkniety = false;
+        emit otwarty();
+    }
+signals:
+    void otwarty();
+};
+
 // A signal that releases whatever awaits it.
 class Zasuwa : public QObject {
     Q_OBJECT
