@@ -419,6 +419,79 @@ class Wjazd(Proba):
         self.assertEqual(odp.naglowki["X-Fenk-SHA256"], hashlib.sha256(odp.cialo).hexdigest())
 
 
+OKNO = "https://okno.reduz.test"
+
+
+class Okno(Proba):
+    def strona(self, sciezka):
+        return S.https("GET", OKNO + sciezka, {"Accept": "text/html"})
+
+    def test_strony(self):
+        # path, status, what the body holds
+        for sciezka, status, zawiera in (
+                ("/brosk/czlek", 200, ['id="obcy" href="https://example.com/swiat"',
+                                       'id="nowe" href="/brosk/strona" target="_blank"',
+                                       'href="x-fenk://sesja?fenk=pralka&amp;kwit=k1"',
+                                       '<iframe id="ramka" src="/brosk/ramka">']),
+                ("/brosk/strona", 200, ['id="strona"']),
+                ("/brosk/odjazd", 200, ["https://example.com/odjazd", "2000"]),
+                ("/brosk/fenk-skryptem", 200, ['location.href="x-fenk://sesja?fenk=pralka&kwit=k1-skrypt"']),
+                ("/brosk/okienko", 200, ["window.open('https://example.com/okienko')"]),
+                ("/brosk/ramka", 200, ['id="obcy-w-ramce" href="https://example.com/swiat"']),
+                ("/brosk/403", 403, ["Odmowa 403"]),
+                ("/brosk/401", 401, ["Odmowa 401"]),
+                ("/brosk/nie-ma", 404, [])):
+            with self.subTest(sciezka=sciezka):
+                odp = self.strona(sciezka)
+                self.assertEqual(odp.status, status)
+                tekst = odp.cialo.decode()
+                for z in zawiera:
+                    self.assertIn(z, tekst)
+
+    def test_kontrakt_obcego_pochodzenia_przed_wlasnym(self):
+        tekst = self.strona("/brosk/czlek").cialo.decode()
+        linki = re.findall(r'<link rel="alternate" type="application/json" href="([^"]+)">', tekst)
+        self.assertEqual(linki, ["https://brama.reduz.test/brosk/nav.json", "/brosk/nav.json"])
+
+    def test_kontrakt(self):
+        # scenario value of nav, status, body
+        inny = {"schema": "inny/v1"}
+        for nav, status, cialo in ((None, 404, None), (inny, 200, inny), ("[1,", 200, b"[1,")):
+            with self.subTest(nav=nav):
+                S.steruj("/scenariusz", {"okno": {"nav": nav}})
+                odp = S.https("GET", OKNO + "/brosk/nav.json", {"Accept": "application/json"})
+                self.assertEqual(odp.status, status)
+                if isinstance(cialo, dict):
+                    self.assertEqual(odp.json(), cialo)
+                elif cialo is not None:
+                    self.assertEqual(odp.cialo, cialo)
+        S.steruj("/reset", {})
+        d = S.https("GET", OKNO + "/brosk/nav.json", {"Accept": "application/json"}).json()
+        self.assertEqual(d["schema"], "okno.nav/v1")
+        self.assertEqual(set(d["lore"]), {"wybrane", "visual_tokens_missing", "akcent", "papier", "sigil", "rod"})
+        self.assertEqual(len(d["lore"]["rod"]), 6)
+
+    def test_reguly_i_dostep(self):
+        S.steruj("/scenariusz", {"reguly": [{"host": "okno.reduz.test", "sciezka": "/brosk/strona",
+                                             "ile": 1, "status": 503}]})
+        self.assertEqual(self.strona("/brosk/strona").status, 503)
+        self.assertEqual(self.strona("/brosk/strona").status, 200)
+        S.steruj("/scenariusz", {"chronione": ["okno.reduz.test"]})
+        odp = S.https("GET", OKNO + "/brosk/czlek", {"Accept": "text/html"}, przekierowania=False)
+        self.assertEqual(odp.status, 302)
+        self.assertTrue(odp.naglowki["Location"].startswith(
+            "https://access.reduz.test/cdn-cgi/access/login/okno.reduz.test"))
+        sloik = S.sloik()
+        strona = S.https("GET", OKNO + "/brosk/czlek", {"Accept": "text/html"}, ciasteczka=sloik)
+        self.assertEqual(strona.host, "access.reduz.test")
+
+    def test_zle_scenariusze(self):
+        for zly in ({"okno": []}, {"okno": {"nav": 3}}, {"okno": {"kontrakt": {}}}):
+            with self.subTest(zly=zly):
+                with self.assertRaisesRegex(RuntimeError, "400"):
+                    S.steruj("/scenariusz", zly)
+
+
 class Proxy(Proba):
     def _surowe(self, zapytanie):
         with socket.create_connection(("127.0.0.1", S.proxy), timeout=10) as gniazdo:

@@ -3,6 +3,7 @@ what the control API is given (a typo must fail loudly, not be ignored)."""
 
 import copy
 
+import okno
 from archiwum import TYPY as TYPY_CZLONOW
 
 BRAMA = "brama.reduz.test"
@@ -33,6 +34,7 @@ DOMYSLNY = {
     "archiwa": {},
     "reguly": [],
     "pobieranie": {"katalog": None, "wersja": None},
+    "okno": okno.domyslny(),
 }
 
 
@@ -180,6 +182,8 @@ def scal(obecny, zmiany):
             _wymagaj(v.get("wersja") is None or isinstance(v["wersja"], (dict, str)),
                      "pobieranie.wersja must be an object, a string or null")
             v = {**DOMYSLNY["pobieranie"], **v}
+        elif k == "okno":
+            v = okno.sprawdz(v, BladScenariusza)
         elif k == "reguly":
             _wymagaj(isinstance(v, list), "reguly must be a list")
             for i, r in enumerate(v):

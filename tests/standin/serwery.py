@@ -34,11 +34,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import archiwum  # noqa: E402
 import certyfikaty  # noqa: E402
+import okno  # noqa: E402
 import pobieranie  # noqa: E402
 import scenariusz as sc  # noqa: E402
 import sekrety  # noqa: E402
 import tokeny  # noqa: E402
-from scenariusz import ACCESS, BRAMA, HOSTY, POBIERANIE  # noqa: E402
+from scenariusz import ACCESS, BRAMA, HOSTY, OKNO, POBIERANIE  # noqa: E402
 
 CIASTECZKO = "CF_Authorization"
 NAGLOWEK_TOKENU = "cf-access-token"
@@ -659,6 +660,8 @@ class HttpsObsluga(BaseHTTPRequestHandler):
         if z.host == POBIERANIE:
             pobieranie.obsluz(self, scen)
             raise Odpowiedziano()
+        if z.host == OKNO:
+            okno.obsluz(self, scen)
         self.nie_ma()
 
     def _odmowa(self, scen):
