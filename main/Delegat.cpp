@@ -30,3 +30,8 @@ void Delegat::poUruchomieniu()
     Skorupa::wspolna().ustawPrzeniesc(
         Przeniesienie::potrzebne(platforma::Pakiet::sciezka(), platforma::Foldery::dom()));
 }
+
+void Delegat::obsluzLink(const QUrl& adres)
+{
+    emit link(adres);
+}

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 class Delegat : public QObject {
     Q_OBJECT
@@ -21,11 +22,19 @@ public:
     // the application runs translocated or from the Downloads folder.
     void poUruchomieniu();
 
+    // A link of the application's own scheme, from the embedded browser or
+    // elsewhere. For now it is only announced.
+    void obsluzLink(const QUrl& adres);
+
     // The application was started with "--start-w-tle".
     bool startWTle() const { return startWTle_; }
     // Closing the last window ends the application: without the status-bar
     // item nothing else would lead back to it.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+signals:
+    // A link of the own scheme reached the delegate.
+    void link(const QUrl& adres);
 
 private:
     bool startWTle_ = false;
