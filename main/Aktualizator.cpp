@@ -77,12 +77,7 @@ struct Sprzatacz {
 // threads; never destroyed, so leaving the application waits for none of them.
 QThreadPool* pulaAktualizacji()
 {
-    static QThreadPool* const p = [] {
-        auto* q = new QThreadPool;
-        q->setMaxThreadCount(4);
-        q->setExpiryTimeout(30000);
-        return q;
-    }();
+    static QThreadPool* const p = Silnik::pulaWlasna(4);
     return p;
 }
 

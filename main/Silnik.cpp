@@ -16,17 +16,10 @@ namespace Silnik {
 
 namespace {
 
-// Every run blocks one thread for its whole length, so runs get a pool of
-// their own instead of taking the shared pool's few threads. Never destroyed:
-// leaving the application does not wait for scripts still running.
+// Every run blocks one thread for its whole length.
 QThreadPool* pula()
 {
-    static QThreadPool* const p = [] {
-        auto* q = new QThreadPool;
-        q->setMaxThreadCount(256);
-        q->setExpiryTimeout(30000);
-        return q;
-    }();
+    static QThreadPool* const p = pulaWlasna(256);
     return p;
 }
 
@@ -90,6 +83,14 @@ bool przerwaLinii(QChar c)
     default:
         return false;
     }
+}
+
+QThreadPool* pulaWlasna(int watki)
+{
+    auto* q = new QThreadPool;
+    q->setMaxThreadCount(watki);
+    q->setExpiryTimeout(30000);
+    return q;
 }
 
 std::optional<QString> utf8(QByteArrayView bajty)

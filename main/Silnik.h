@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <memory>
@@ -114,6 +115,12 @@ auto wokol(F&& cialo) -> decltype(cialo())
 } // namespace Trwajace
 
 using Odbiorca = std::function<void(const QString&)>;
+
+// A thread pool of its own for work that blocks a thread for minutes (script,
+// installer and tool runs), so that such work takes none of the shared pool's
+// few threads. Never destroyed: leaving the application waits for none of its
+// threads. Idle threads end after 30 s.
+QThreadPool* pulaWlasna(int watki);
 
 // Strict UTF-8: nothing when the bytes are not valid UTF-8.
 std::optional<QString> utf8(QByteArrayView bajty);

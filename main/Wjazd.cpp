@@ -35,12 +35,7 @@ const QString kluczOstatni = QStringLiteral("ide.ostatni");
 // pool); never destroyed, so leaving the application does not wait either.
 QThreadPool* pulaInstalacji()
 {
-    static QThreadPool* const p = [] {
-        auto* q = new QThreadPool;
-        q->setMaxThreadCount(8);
-        q->setExpiryTimeout(30000);
-        return q;
-    }();
+    static QThreadPool* const p = Silnik::pulaWlasna(8);
     return p;
 }
 
