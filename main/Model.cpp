@@ -150,24 +150,11 @@ const QList<Model::Asystent>& Model::narzedzia()
     return n;
 }
 
-namespace {
-// Spaces and tabs at both ends.
-QString przytnij(const QString& s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
-        ++a;
-    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
-        --b;
-    return s.mid(a, b - a);
-}
-} // namespace
-
 QString Model::biezacaLinia(const QString& log)
 {
     const QStringList linie = Silnik::linie(log);
     for (auto it = linie.crbegin(); it != linie.crend(); ++it) {
-        const QString t = przytnij(*it);
+        const QString t = Silnik::przytnijPoziomo(*it).toString();
         if (!t.isEmpty())
             return t;
     }
@@ -177,7 +164,7 @@ QString Model::biezacaLinia(const QString& log)
 QString Model::pierwszaLinia(const QString& tekst, int kod)
 {
     for (const QString& l : Silnik::linie(tekst)) {
-        const QString t = przytnij(l);
+        const QString t = Silnik::przytnijPoziomo(l).toString();
         if (!t.isEmpty())
             return t;
     }

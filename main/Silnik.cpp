@@ -85,6 +85,16 @@ bool przerwaLinii(QChar c)
     }
 }
 
+QStringView przytnijPoziomo(QStringView s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
+        ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+        --b;
+    return s.sliced(a, b - a);
+}
+
 QThreadPool* pulaWlasna(int watki)
 {
     auto* q = new QThreadPool;

@@ -129,6 +129,8 @@ std::optional<QString> utf8(QByteArrayView bajty);
 QStringList linie(QStringView tekst);
 // Whether the character is one of those line breaks.
 bool przerwaLinii(QChar c);
+// The text without the spaces and tabs at both of its ends.
+QStringView przytnijPoziomo(QStringView s);
 
 // The path of a script among the bundle's resources (the name is split at its
 // last dot into base name and extension), or nothing when it is not there.

@@ -84,19 +84,6 @@ QString Dekoder::koniec()
     return {};
 }
 
-namespace {
-// Spaces and tabs at both ends.
-QStringView przytnij(QStringView s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
-        ++a;
-    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
-        --b;
-    return s.sliced(a, b - a);
-}
-} // namespace
-
 void BiezacaLinia::dodaj(QStringView k)
 {
     qsizetype po = k.size();   // just after the piece's last line break
@@ -116,11 +103,11 @@ void BiezacaLinia::dodaj(QStringView k)
         if (poczatek == 0) {
             QString cala = ogon;
             cala += k.first(koniec);
-            if (const QStringView t = przytnij(cala); !t.isEmpty())
+            if (const QStringView t = Silnik::przytnijPoziomo(cala); !t.isEmpty())
                 pelna = t.toString();
             break;
         }
-        if (const QStringView t = przytnij(k.sliced(poczatek, koniec - poczatek)); !t.isEmpty()) {
+        if (const QStringView t = Silnik::przytnijPoziomo(k.sliced(poczatek, koniec - poczatek)); !t.isEmpty()) {
             pelna = t.toString();
             break;
         }
@@ -131,7 +118,7 @@ void BiezacaLinia::dodaj(QStringView k)
 
 QString BiezacaLinia::tekst() const
 {
-    const QStringView t = przytnij(ogon);
+    const QStringView t = Silnik::przytnijPoziomo(ogon);
     return t.isEmpty() ? pelna : t.toString();
 }
 
