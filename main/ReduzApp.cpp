@@ -7,6 +7,7 @@
 #include "Panel.h"
 #include "Powloka.h"
 #include "PowlokaWidok.h"
+#include "Przegladaj.h"
 #include "Siec.h"
 #include "Smak.h"
 #include "Widok.h"
@@ -128,6 +129,8 @@ void ReduzApp::zbudujOkno()
 
 int ReduzApp::main(int argc, char** argv)
 {
+    // The web engine learns the link scheme before the application object.
+    Przegladaj::zarejestrujSchemat();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The scene applies the last-window rule itself (Delegat).

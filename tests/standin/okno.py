@@ -14,7 +14,7 @@ Pages (HTML, every one of them linking the contract the same way):
 | `/brosk/strona` | another page of the application (`id="strona"`) |
 | `/brosk/odjazd` | leaves for `https://example.com/odjazd` by script 2 s after loading |
 | `/brosk/fenk-skryptem` | sends the own-scheme link by script once loaded |
-| `/brosk/okienko` | opens `https://example.com/okienko` with `window.open` once loaded, unasked |
+| `/brosk/okienko` | opens `https://example.com/okienko` with `window.open` 0.5 s after loading, unasked |
 | `/brosk/ramka` | the sub-frame: an outside link `id="obcy-w-ramce"` |
 | `/brosk/403`, `/brosk/401` | answer 403 and 401 |
 
@@ -137,7 +137,8 @@ def obsluz(h, scen):
                                  "location.href=%s;" % json.dumps(LINK_FENKA + "-skrypt")), typ)
     if sciezka == "/brosk/okienko":
         h.odpowiedz(200, _strona("Okienko", "<h1 id=\"okienko\">Okienko</h1>",
-                                 "window.open('https://example.com/okienko');"), typ)
+                                 "addEventListener('load',function(){setTimeout(function(){"
+                                 "window.open('https://example.com/okienko');},500);});"), typ)
     if sciezka == "/brosk/ramka":
         h.odpowiedz(200, ("<!doctype html><html><body style=\"margin:4px\">"
                           "<a id=\"obcy-w-ramce\" href=\"%s\">Świat z ramki</a></body></html>\n"
