@@ -1,5 +1,7 @@
 #include "ReduzApp.h"
 
+#include "ProfilWeb.h"
+
 #include "Delegat.h"
 #include "Logowanie.h"
 #include "Model.h"
@@ -85,6 +87,11 @@ PowlokaWidok* ReduzApp::powloka() const
 
 void ReduzApp::zbudujScene()
 {
+    // The web engine changes the process environment while it starts, and a
+    // child process launched from another thread at that moment can be handed
+    // a freed environment (the launch fails with "Bad address"). So the engine
+    // starts here, before the window's checks and loops launch anything.
+    ProfilWeb::wspolny();
     Widok::ustawFabrykeLogowania([](Model& m) -> QWidget* { return new Logowanie(m); });
     Widok::ustawRozgrzewkeLogowania(&Logowanie::rozgrzej);
     // With every window closed, the reopen builds a new one here.
