@@ -39,7 +39,7 @@ urllib.request.urlopen(req, timeout=10).read()
 PY
 
 scripts/przygotuj.sh "$DEMO/bundle" -DREDUZ_TESTY=OFF \
-  -DREDUZ_SMAK="$ZRODLA/scripts/demo-smak.json" -DREDUZ_DEMO_CA="$CA"
+  -DREDUZ_SMAK="$ZRODLA/scripts/demo-smak.json" -DREDUZ_DEMO_CA="$CA" -DREDUZ_HOST_ACCESS=access.reduz.test
 
 # The web engine trusts the authority through the NSS database of this HOME.
 export HOME="$DEMO/home"

@@ -7,6 +7,9 @@
 #include "OknoWeb.h"
 #include "Przegladaj.h"
 #include "PrzegladajStan.h"
+#include "PrzegladajWidok.h"
+#include "PrzyciskZOpisem.h"
+#include "Stan.h"
 #include "ZT.h"
 
 #include <platforma/Pakiet.h>
@@ -115,6 +118,23 @@ class TestPrzegladaj : public QObject {
     bool stoi(Okno& o, const QString& sciezka)
     {
         return QTest::qWaitFor([&] { return o.widok->url().path() == sciezka && !o.stan.laduje(); }, 15000);
+    }
+
+    bool stoiWidok(PrzegladajWidok& w)
+    {
+        return QTest::qWaitFor([&] { return w.przegladaj()->url().path() == "/brosk/czlek" && !w.stan().laduje(); },
+                               15000);
+    }
+    QList<PrzyciskZOpisem*> przyciski(PrzegladajWidok& w)
+    {
+        return w.warstwaWidok() ? w.warstwaWidok()->findChildren<PrzyciskZOpisem*>() : QList<PrzyciskZOpisem*>{};
+    }
+    QPushButton* przycisk(PrzegladajWidok& w, Opis opis)
+    {
+        for (auto* p : przyciski(w))
+            if (p->opis() == opis)
+                return p->przycisk();
+        return nullptr;
     }
 
 public slots:
@@ -301,6 +321,58 @@ private slots:
         o->widok->ustawPonizejMinimalnej(false);
         QVERIFY(stoi(*o, "/brosk/czlek"));
         QVERIFY(!o->stan.blad());
+    }
+
+    // The browser area's layer follows the state: the error card over the
+    // foreign-address card, the foreign card back once the error is cleared
+    // (its reload button), gone after its own reload button.
+    void warstwy()
+    {
+        PrzegladajWidok w(false);
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(stoiWidok(w));
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::brak);
+        w.stan().ustawObcyAdres(QUrl("https://example.com/odjazd"));
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::obcyAdres);
+        auto* karta = w.warstwaWidok()->findChild<Stan*>();
+        QVERIFY(karta);
+        QVERIFY(karta->opis().contains("example.com/odjazd"));
+        w.stan().ustawBlad(QStringLiteral("<b>zły</b>"));
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::blad);
+        karta = w.warstwaWidok()->findChild<Stan*>();
+        QCOMPARE(karta->opis(), QStringLiteral("<b>zły</b>"));
+        QCOMPARE(przyciski(w).size(), 2);
+        przycisk(w, Opis::odswiezPrzegladaj)->click();
+        QVERIFY(!w.stan().blad());
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::obcyAdres);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.stan().laduje(), 15000);
+        przycisk(w, Opis::odswiezPrzegladaj)->click();
+        QVERIFY(!w.stan().obcyAdres());
+        QVERIFY(stoiWidok(w));
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::brak);
+        // Open in the browser: the held-back address, then the card goes.
+        w.stan().ustawObcyAdres(QUrl("https://example.com/odjazd"));
+        przycisk(w, Opis::otworzWPrzegladarce)->click();
+        QCOMPARE(otwarte, QList<QUrl>{QUrl("https://example.com/odjazd")});
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::brak);
+    }
+
+    // Below the minimum the update card covers the area and nothing is
+    // requested; once the flag turns false the entry page loads.
+    void warstwaPonizejMinimalnej()
+    {
+        const int od = standin->nastepnyWpis();
+        PrzegladajWidok w(true);
+        w.resize(900, 600);
+        w.show();
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::aktualizacja);
+        QTest::qWait(500);
+        QVERIFY(w.przegladaj()->url().isEmpty());
+        QVERIFY(!sciezki(od).contains("/brosk/czlek"));
+        w.ustawPonizejMinimalnej(false);
+        QVERIFY(stoiWidok(w));
+        QCOMPARE(w.pokazana(), PrzegladajWidok::Warstwa::brak);
     }
 
     // A dropped connection takes the no-connection text with the engine's.
