@@ -245,6 +245,21 @@ private slots:
             QVERIFY(z.toObject().value("sciezka").toString() != "/brosk/nav.json");
     }
 
+    // The entry page refused once on the first load: after the refresh the
+    // refused page itself loads again (there is no page before it).
+    void pierwszaOdmowa()
+    {
+        QVERIFY(!standin->steruj("/scenariusz", QJsonObject{{"reguly", QJsonArray{QJsonObject{
+                    {"host", "okno.reduz.test"}, {"sciezka", "/brosk/czlek"}, {"ile", 1}, {"status", 403}}}}})
+                     .isEmpty());
+        auto o = otworz();
+        QTRY_COMPARE_WITH_TIMEOUT(sciezki(0).count("/brosk/czlek"), 2, 15000);
+        QVERIFY(stoi(*o, "/brosk/czlek"));
+        QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::lore, 10000);
+        QCOMPARE(odswiezenia, 1);
+        QVERIFY(!o->stan.blad());
+    }
+
     // What the entry page's links do.
     void linki_data()
     {
