@@ -88,13 +88,7 @@ class TestNarzedzia : public QObject {
         return sciezka;
     }
 
-    QStringList uruchomione()
-    {
-        QFile f(dziennik);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList uruchomione() { return pomoc::liniePliku(dziennik); }
 
 signals:
     // Ends the pauses a row's wait loop is held in.

@@ -150,10 +150,7 @@ class TestPowloka : public QObject {
 
     QStringList restarty() const
     {
-        QFile f(rejestr);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList l = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList l = pomoc::liniePliku(rejestr);
         for (QString& r : l)
             r.replace(tmp.path(), QStringLiteral("<tmp>"));
         return l;

@@ -154,10 +154,7 @@ class TestSkorupa : public QObject {
 
     QStringList restarty() const
     {
-        QFile f(rejestr);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList l = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList l = pomoc::liniePliku(rejestr);
         for (QString& r : l)
             r.replace(translok, QStringLiteral("<translokacja>")).replace(kopia, QStringLiteral("<kopia>"))
                 .replace(apps, QStringLiteral("<apps>"));
@@ -180,13 +177,7 @@ class TestSkorupa : public QObject {
         QFile::remove(narzedziaLog);
     }
 
-    QStringList wywolaniaNarzedzi() const
-    {
-        QFile f(narzedziaLog);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList wywolaniaNarzedzi() const { return pomoc::liniePliku(narzedziaLog); }
 
 private slots:
     void initTestCase()

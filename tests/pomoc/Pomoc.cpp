@@ -65,6 +65,14 @@ QByteArray smakStandin()
   "schemat_linku":"x-fenk"})";
 }
 
+QStringList liniePliku(const QString& plik)
+{
+    QFile f(plik);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QList<QStringList> zapisaneWywolania(const QString& plik)
 {
     QList<QStringList> wynik;

@@ -24,6 +24,9 @@ QString pakietZeSmakiem(const QString& folder, const QByteArray& smakJson, const
 // A flavour record naming the stand-in hosts (lore "reduz").
 QByteArray smakStandin();
 
+// The non-empty lines of a file a fake wrote; none when it cannot be read.
+QStringList liniePliku(const QString& plik);
+
 // The calls a fake script recorded: one JSON array of its arguments per line.
 QList<QStringList> zapisaneWywolania(const QString& plik);
 
