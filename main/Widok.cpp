@@ -379,7 +379,7 @@ void Widok::showEvent(QShowEvent* e)
         model_.wystartowal = true;
         Narzedzia::sprawdzNarzedzia(model_);
         // The check decides before sign-in is shown; meanwhile the sign-in
-        // view's engine gets going.
+        // view's page gets set up.
         if (const auto& r = rozgrzewkaLogowania())
             r(this);
     } else {

@@ -587,8 +587,7 @@ int main(int argc, char** argv)
     QTemporaryDir dom;
     if (!dom.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(dom.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom.path() + QStringLiteral("/.config")));
+    pomoc::ustawDomTestu(dom.path());
     qunsetenv("XDG_DATA_HOME");
     QApplication a(argc, argv);
     a.setQuitOnLastWindowClosed(false);

@@ -305,8 +305,7 @@ int main(int argc, char** argv)
     QTemporaryDir dom;
     if (!dom.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(dom.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom.path() + QStringLiteral("/.config")));
+    pomoc::ustawDomTestu(dom.path());
     // The scene may get the web engine going; as root it runs only without its sandbox.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -3,6 +3,7 @@
 // and the log pane. Widgets run on the offscreen platform with a real Model;
 // the gate is a fake transport and the tools probe a fake tool.
 #include "Awatar.h"
+#include <pomoc/Pomoc.h>
 #include "Dziennik.h"
 #include "KartaFenka.h"
 #include "Kolor.h"
@@ -1042,8 +1043,7 @@ int main(int argc, char** argv)
     QTemporaryDir dom;
     if (!dom.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(dom.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom.path() + QStringLiteral("/.config")));
+    pomoc::ustawDomTestu(dom.path());
     QApplication app(argc, argv);
     TestWidoki t;
     return QTest::qExec(&t, argc, argv);

@@ -65,6 +65,12 @@ QByteArray smakStandin()
   "schemat_linku":"x-fenk"})";
 }
 
+void ustawDomTestu(const QString& dom)
+{
+    qputenv("HOME", QFile::encodeName(dom));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom + QStringLiteral("/.config")));
+}
+
 QStringList liniePliku(const QString& plik)
 {
     QFile f(plik);

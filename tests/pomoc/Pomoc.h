@@ -24,6 +24,10 @@ QString pakietZeSmakiem(const QString& folder, const QByteArray& smakJson, const
 // A flavour record naming the stand-in hosts (lore "reduz").
 QByteArray smakStandin();
 
+// Points HOME and the user's configuration at `dom`, a folder of this run's
+// own, so that user defaults and the rest land there.
+void ustawDomTestu(const QString& dom);
+
 // The non-empty lines of a file a fake wrote; none when it cannot be read.
 QStringList liniePliku(const QString& plik);
 
