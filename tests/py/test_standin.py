@@ -615,6 +615,119 @@ class Sekrety(unittest.TestCase):
                 s.stop()
 
 
+class AdresOperatora(Proba):
+    """The operator address: submit, polls, the code and its attempts."""
+
+    def _zloz(self, token, fenk="pralka", adres="ola@firma.test"):
+        return api("POST", "adres-operatora", token, {"fenk": fenk, "adres": adres})
+
+    def _kod(self, ident):
+        return next(a for a in S.steruj("/adresy")["adresy"] if a["id"] == ident)
+
+    def test_cala_droga(self):
+        S.steruj("/scenariusz", {"adres_operatora": {"oczekiwania": 2}})
+        token = S.token()["token"]
+        odp = self._zloz(token)
+        self.assertEqual(odp.status, 202)
+        ident = odp.json()["id"]
+        wpis = self._kod(ident)
+        self.assertRegex(wpis["kod"], r"^[0-9]{6}$")
+        self.assertEqual((wpis["wyslane"], wpis["pozostalo"], wpis["adres"]), (1, 3, "ola@firma.test"))
+        self.assertGreater(wpis["wygasa"], time.time())
+        stany = [api("GET", "adres-operatora/" + ident, token).json() for _ in range(3)]
+        self.assertEqual(stany, [{"stan": "nowe", "powod": ""}] * 2 + [{"stan": "czeka-na-kod", "powod": ""}])
+        zly = "000000" if wpis["kod"] != "000000" else "111111"
+        odp = api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": zly})
+        self.assertEqual((odp.status, odp.json()["pozostalo"]), (403, 2))
+        self.assertIsInstance(odp.json()["blad"], str)
+        odp = api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": wpis["kod"]})
+        self.assertEqual(odp.status, 200)
+        self.assertEqual(api("GET", "adres-operatora/" + ident, token).json()["stan"], "potwierdzony")
+        odp = api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": wpis["kod"]})
+        self.assertEqual(odp.status, 409)
+        self.assertEqual(self._kod(ident)["stan"], "potwierdzony")
+
+    def test_odmowy_zlozenia(self):
+        token = S.token()["token"]
+        operatorzy = {"operatorzy": {"pralka": ["ala@reduz.test"], "suszarka": ["kto@reduz.test"]}}
+        for scen, cialo, status in (
+                ({}, {"fenk": "pralka", "adres": "bez-malpy"}, 400),
+                ({}, {"fenk": "pralka"}, 400),
+                ({}, {"fenk": 1, "adres": "a@b"}, 400),
+                ({}, "nie obiekt", 400),
+                ({}, {"fenk": "nieznany", "adres": "a@b"}, 404),
+                (operatorzy, {"fenk": "suszarka", "adres": "a@b"}, 403),
+                (operatorzy, {"fenk": "pralka", "adres": "a@b"}, 202),
+                ({"operatorzy": {}}, {"fenk": "pralka", "adres": "a@b"}, 403)):
+            with self.subTest(scen=scen, cialo=cialo):
+                S.steruj("/scenariusz", {"adres_operatora": scen})
+                odp = api("POST", "adres-operatora", token, cialo)
+                self.assertEqual(odp.status, status)
+                self.assertIsInstance(odp.json()["id" if status == 202 else "blad"], str)
+
+    def test_cudza_i_nieznana_prosba(self):
+        ident = self._zloz(S.token()["token"]).json()["id"]
+        obcy = S.token(email="obcy@reduz.test")["token"]
+        for sciezka, cialo in (("adres-operatora/%s", None), ("adres-operatora/%s/potwierdz", {"kod": "123456"})):
+            with self.subTest(sciezka=sciezka):
+                metoda = "GET" if cialo is None else "POST"
+                self.assertEqual(api(metoda, sciezka % ident, obcy, cialo).status, 403)
+                self.assertEqual(api(metoda, sciezka % "a-nieznany", obcy, cialo).status, 404)
+        self.assertEqual(self._kod(ident)["pozostalo"], 3)
+        self.assertEqual(self._kod(ident)["odpytania"], 0)
+
+    def test_koniec_z_powodem(self):
+        S.steruj("/scenariusz", {"adres_operatora": {"koniec": "nie-umiem", "powod": "brak skrzynki"}})
+        token = S.token()["token"]
+        ident = self._zloz(token).json()["id"]
+        self.assertEqual(api("GET", "adres-operatora/" + ident, token).json(),
+                         {"stan": "nie-umiem", "powod": "brak skrzynki"})
+        odp = api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": self._kod(ident)["kod"]})
+        self.assertEqual(odp.status, 409)
+
+    def test_proby_i_wygasniecie(self):
+        token = S.token()["token"]
+        for scen, zle, status in (
+                ({"proby": 2}, 2, 410),          # the attempts are used up: even the right code is refused
+                ({"zycie_kodu": 0}, 0, 410),     # already expired
+                ({"proby": 2}, 1, 200)):
+            with self.subTest(scen=scen, zle=zle):
+                S.steruj("/scenariusz", {"adres_operatora": scen})
+                ident = self._zloz(token).json()["id"]
+                kod = self._kod(ident)["kod"]
+                zly = "000000" if kod != "000000" else "111111"
+                pozostalo = [api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": zly}).json()
+                             .get("pozostalo") for _ in range(zle)]
+                self.assertEqual(pozostalo, list(range(scen.get("proby", 3) - 1, scen.get("proby", 3) - 1 - zle, -1)))
+                self.assertEqual(api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kod": kod}).status,
+                                 status)
+        S.steruj("/scenariusz", {"adres_operatora": {}})
+        ident = self._zloz(token).json()["id"]
+        self.assertEqual(api("POST", "adres-operatora/%s/potwierdz" % ident, token, {"kd": "1"}).status, 400)
+        self.assertEqual(self._kod(ident)["pozostalo"], 3)  # a bad body is no attempt
+
+    def test_id_w_sciezce_zakodowane(self):
+        token = S.token()["token"]
+        self.assertEqual(api("GET", "adres-operatora/a%2F..", token).status, 404)
+        self.assertEqual(api("GET", "adres-operatora/a/b", token).status, 404)
+
+    def test_bez_tokenu_odmowa_dostepu(self):
+        odp = api("POST", "adres-operatora", "", {"fenk": "pralka", "adres": "a@b"})
+        self.assertEqual(odp.status, 403)
+        self.assertEqual(S.steruj("/adresy")["adresy"], [])
+
+    def test_zle_scenariusze(self):
+        for zle in ({"x": 1}, {"oczekiwania": -1}, {"oczekiwania": True}, {"koniec": "nowe"}, {"koniec": ""},
+                    {"powod": 1}, {"proby": 0}, {"zycie_kodu": -1}, {"zycie_kodu": "1"},
+                    {"operatorzy": ["ala"]}, {"operatorzy": {"pralka": "ala"}}, []):
+            with self.subTest(zle=zle):
+                with self.assertRaises(RuntimeError):
+                    S.steruj("/scenariusz", {"adres_operatora": zle})
+        self.assertEqual(S.steruj("/scenariusz", {"adres_operatora": {"proby": 5}})["adres_operatora"]["proby"], 5)
+        S.steruj("/reset", {})
+        self.assertEqual(S.steruj("/scenariusz")["adres_operatora"]["proby"], 3)
+
+
 class Zatrzymanie(unittest.TestCase):
     def test_zatrzymanie(self):
         for sposob in ("stdin", "sigterm", "sterowanie"):

@@ -3,6 +3,7 @@ what the control API is given (a typo must fail loudly, not be ignored)."""
 
 import copy
 
+import adresy
 import okno
 from archiwum import TYPY as TYPY_CZLONOW
 
@@ -35,6 +36,7 @@ DOMYSLNY = {
     "reguly": [],
     "pobieranie": {"katalog": None, "wersja": None},
     "okno": okno.domyslny(),
+    "adres_operatora": adresy.domyslny(),
 }
 
 
@@ -184,6 +186,8 @@ def scal(obecny, zmiany):
             v = {**DOMYSLNY["pobieranie"], **v}
         elif k == "okno":
             v = okno.sprawdz(v, BladScenariusza)
+        elif k == "adres_operatora":
+            v = adresy.sprawdz(v, BladScenariusza)
         elif k == "reguly":
             _wymagaj(isinstance(v, list), "reguly must be a list")
             for i, r in enumerate(v):

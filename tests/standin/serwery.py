@@ -32,6 +32,7 @@ from urllib.parse import parse_qs, quote, unquote, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import adresy  # noqa: E402
 import archiwum  # noqa: E402
 import certyfikaty  # noqa: E402
 import okno  # noqa: E402
@@ -68,6 +69,13 @@ def _json_bajty(obj):
     return json.dumps(obj, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
 
 
+def _json_cialo(cialo):
+    try:
+        return json.loads(cialo.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError):
+        return None
+
+
 def bezpieczny_powrot(tekst):
     """A return address after sign-in: a path on the same host, nothing else."""
     if (isinstance(tekst, str) and tekst.startswith("/") and not tekst.startswith("//")
@@ -102,6 +110,7 @@ class Stan:
         self.odwolane = set()
         self.odwolane_do = 0
         self._nr = 0
+        self.adresy = adresy.Adresy()
         self._zeruj()
         if trwale is not None:
             self._wczytaj_tokeny()
@@ -150,6 +159,7 @@ class Stan:
         self.dziennik = []
         self.kody = {}
         self.wjazdy = {}
+        self.adresy.zeruj()
         self.odwolane_do = self._seq
 
     def reset(self):
@@ -725,6 +735,7 @@ class HttpsObsluga(BaseHTTPRequestHandler):
             if z.metoda != "POST":
                 self.json(405, {"powod": "tylko POST"})
             self.json(*self.server.stan.odbior(unquote(m.group(1)), email))
+        adresy.obsluz(self, scen, email, _json_cialo, unquote)
 
     def _lista(self, scen, email):
         z = self.z
@@ -974,6 +985,8 @@ class SterowanieObsluga(BaseHTTPRequestHandler):
             return self._odpowiedz(200, stan.czytaj_dziennik(od, (q.get("host") or [None])[0]))
         if url.path == "/wjazdy":
             return self._odpowiedz(200, {"wjazdy": stan.lista_wjazdow()})
+        if url.path == "/adresy":
+            return self._odpowiedz(200, {"adresy": stan.adresy.lista()})
         return self._odpowiedz(404, {"blad": "no such control path"})
 
     def do_POST(self):
