@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace XFenk {
 
@@ -22,7 +23,92 @@ bool tak(const QJsonObject& o, const char* klucz)
     const QJsonValue v = o.value(QLatin1String(klucz));
     return v.isBool() && v.toBool();
 }
+
+// One JSON object from the text, or none.
+std::optional<QJsonObject> obiekt(const QByteArray& tekst)
+{
+    QJsonParseError blad;
+    const QJsonDocument d = QJsonDocument::fromJson(tekst, &blad);
+    if (blad.error != QJsonParseError::NoError || !d.isObject())
+        return std::nullopt;
+    return d.object();
+}
+
+Odpowiedz nieUmiem(const QString& powod)
+{
+    return {QStringLiteral("blad"), QStringLiteral("nie-umiem"), powod, QString()};
+}
 } // namespace
+
+std::optional<QString> kanoniczny(const QUrl& url, const std::optional<Smak>& smak)
+{
+    if (!url.isValid() || url.scheme().isEmpty()
+        || url.scheme().toLower() != Smak::schematLinku(smak).toLower())
+        return std::nullopt;
+    QUrl u = url;
+    u.setScheme(QStringLiteral("x-fenk"));
+    if (!u.isValid())
+        return std::nullopt;
+    const QString tekst = u.toString(QUrl::FullyEncoded);
+    if (tekst.isEmpty())
+        return std::nullopt;
+    return tekst;
+}
+
+std::optional<Odpowiedz> parsujOdpowiedz(const QByteArray& wyjscie)
+{
+    const auto tekst = Silnik::utf8(wyjscie);
+    if (!tekst)
+        return std::nullopt;
+    const QStringList linie = Silnik::linie(*tekst);
+    if (linie.isEmpty())
+        return std::nullopt;
+    const auto o = obiekt(linie.last().toUtf8());
+    if (!o || !o->value(QStringLiteral("wynik")).isString())
+        return std::nullopt;
+    return Odpowiedz{napis(*o, "wynik"), napis(*o, "kod"), napis(*o, "powod"), napis(*o, "fenk")};
+}
+
+std::optional<Postep> parsujPostep(const QString& linia)
+{
+    const auto o = obiekt(linia.toUtf8());
+    if (!o)
+        return std::nullopt;
+    const QJsonValue rodzaj = o->value(QStringLiteral("postep"));
+    if (!rodzaj.isString())
+        return std::nullopt;
+    const QString r = rodzaj.toString();
+    if (r == u"kwit")
+        return Postep::kwit(napis(*o, "kwit"));
+    if (r == u"tura")
+        return Postep::tura();
+    if (r == u"tekst")
+        return Postep::tekst(napis(*o, "tekst"));
+    if (r == u"otwieram") {
+        const QJsonValue rada = o->value(QStringLiteral("rada"));
+        if (napis(*o, "powod") == u"cli_wylogowane" && rada.isString())
+            return Postep::otwieram(rada.toString());
+        return Postep::otwieram();
+    }
+    return std::nullopt;
+}
+
+QString opisBledu(const Silnik::Blad& blad)
+{
+    QString nazwa;
+    switch (blad.rodzaj()) {
+    case Silnik::Blad::Rodzaj::brakSkryptu:
+        nazwa = QStringLiteral("brakSkryptu");
+        break;
+    case Silnik::Blad::Rodzaj::start:
+        nazwa = QStringLiteral("start");
+        break;
+    case Silnik::Blad::Rodzaj::json:
+        nazwa = QStringLiteral("json");
+        break;
+    }
+    return nazwa + QStringLiteral("(\"") + blad.tekst() + QStringLiteral("\")");
+}
 
 std::optional<QList<Cel>> parsujCele(const QByteArray& wyjscie)
 {
@@ -52,16 +138,89 @@ std::optional<QList<Cel>> parsujCele(const QByteArray& wyjscie)
     return wynik;
 }
 
-QCoro::Task<std::optional<QList<Cel>>> listaCele()
+QCoro::Task<std::optional<QList<Cel>>> listaCele(double limit)
 {
     Silnik::Wynik w;
     const QStringList argumenty{QStringLiteral("--lista-cele")};
     try {
-        w = co_await Silnik::uruchom(skryptLinkow, argumenty, 30);
+        w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit);
     } catch (...) {
         co_return std::nullopt;  // missing script or a failed launch: no list
     }
     co_return parsujCele(w.stdout);
+}
+
+QCoro::Task<Odpowiedz> aplikacja(QUrl url, double limit)
+{
+    const auto link = kanoniczny(url);
+    if (!link)
+        co_return odmowaSchematu;
+    const QStringList argumenty{QStringLiteral("--aplikacja"), *link};
+    Silnik::Wynik w;
+    try {
+        w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit);
+    } catch (const Silnik::Blad& b) {
+        co_return nieUmiem(opisBledu(b));
+    } catch (...) {
+        co_return nieUmiem(QString());
+    }
+    if (auto o = parsujOdpowiedz(w.stdout))
+        co_return *o;
+    co_return nieUmiem(w.stderr);
+}
+
+QCoro::Task<Odpowiedz> aplikacjaStrumien(QUrl url, Odbiorca postep, double limit)
+{
+    const auto link = kanoniczny(url);
+    if (!link)
+        co_return odmowaSchematu;
+    const QStringList argumenty{QStringLiteral("--aplikacja-strumien"), *link};
+    Silnik::Odbiorca linia = [postep](const QString& l) {
+        if (!postep)
+            return;
+        if (const auto p = parsujPostep(l))
+            postep(*p);
+    };
+    Silnik::Wynik w;
+    bool uruchomiono = true;
+    try {
+        w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit, {}, {}, linia);
+    } catch (...) {
+        uruchomiono = false;
+    }
+    bool prosty = !uruchomiono;
+    if (uruchomiono) {
+        const auto o = parsujOdpowiedz(w.stdout);
+        if (o && o->kod != u"zle_argumenty")
+            co_return *o;
+        if (o || (w.kod != 0 && w.stdout.isEmpty()))
+            prosty = true;
+        else
+            co_return nieUmiem(w.stderr);
+    }
+    Odpowiedz odp;
+    if (prosty) {
+        Odpowiedz zwykla = co_await aplikacja(url, limit);
+        odp = zwykla;
+    }
+    co_return odp;
+}
+
+QCoro::Task<Odpowiedz> ustawCel(QString cel, double limit)
+{
+    const QStringList argumenty{QStringLiteral("--ustaw-cel"), cel};
+    Silnik::Wynik w;
+    try {
+        w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit);
+    } catch (const Silnik::Blad& b) {
+        co_return nieUmiem(opisBledu(b));
+    } catch (...) {
+        co_return nieUmiem(QString());
+    }
+    if (auto o = parsujOdpowiedz(w.stdout))
+        co_return *o;
+    co_return Odpowiedz{w.kod == 0 ? QStringLiteral("ustawiono") : QStringLiteral("blad"), QString(),
+                        w.stderr, QString()};
 }
 
 } // namespace XFenk
