@@ -9,6 +9,7 @@
 #include "Napisy.h"
 #include "Powloka.h"
 #include "Przeniesienie.h"
+#include "PrzegladajWidok.h"
 #include "PrzyciskZOpisem.h"
 #include "Smak.h"
 #include "Stan.h"
@@ -29,13 +30,16 @@
 
 // ---- The sheet
 
-ArkuszSerwisu::ArkuszSerwisu(Skorupa& skorupa, QWidget* rodzic) : QDialog(rodzic), skorupa_(skorupa)
+ArkuszSerwisu::ArkuszSerwisu(Model& model, Skorupa& skorupa, QWidget* rodzic) : QDialog(rodzic), skorupa_(skorupa)
 {
     setObjectName(QStringLiteral("powloka.arkusz"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(560, 360);
+    setMinimumSize(920, 600);
+    resize(960, 660);
     auto* u = new QVBoxLayout(this);
     u->setContentsMargins(28, 28, 28, 28);
+    instalator_ = new Widok(model, this);
+    u->addWidget(instalator_, 1);
     odswiez();
 }
 
@@ -48,7 +52,7 @@ void ArkuszSerwisu::odswiez()
         karta_->deleteLater();
     karta_ = new Stan(Panele::ikona(*p), Wyglad::Barwa([] { return Kolor::akcent(); }), Panele::tytul(*p),
                       QString(), nullptr, this);
-    layout()->addWidget(karta_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, karta_);
     setWindowTitle(Panele::tytul(*p));
 }
 
@@ -79,13 +83,11 @@ PowlokaWidok::PowlokaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic, DoKl
     kreska->setFrameShadow(QFrame::Plain);
     Wyglad::pokoloruj(kreska, [] { return Kolor::obrys(); });
     uklad_->addWidget(kreska);
-    // The browser area: the installer for now.
-    przegladaj_ = new QWidget(this);
+    // The browser area.
+    przegladaj_ = new PrzegladajWidok(skorupa_.ponizejMinimalnej(), this);
     przegladaj_->setObjectName(QStringLiteral("powloka.przegladaj"));
-    auto* up = new QVBoxLayout(przegladaj_);
-    up->setContentsMargins(0, 0, 0, 0);
-    instalator_ = new Widok(model_, przegladaj_);
-    up->addWidget(instalator_);
+    connect(&skorupa_, &Skorupa::ponizejMinimalnejChanged, przegladaj_,
+            [this] { przegladaj_->ustawPonizejMinimalnej(skorupa_.ponizejMinimalnej()); });
     uklad_->addWidget(przegladaj_, 1);
 
     for (auto sygnal : {&Skorupa::nowaWersjaChanged, &Skorupa::bladAktualizacjiChanged,
@@ -121,6 +123,11 @@ PowlokaWidok::~PowlokaWidok()
     koniecAktualizacji_->anuluj();
     koniecKlikniec_->przerwij();
     koniecListy_->anuluj();
+}
+
+Widok* PowlokaWidok::instalator() const
+{
+    return arkusz_ ? arkusz_->instalator() : nullptr;
 }
 
 void PowlokaWidok::ustawAkcent()
@@ -211,7 +218,7 @@ void PowlokaWidok::odswiezArkusz()
     // A sheet belongs to a window on screen; a hidden window gets it when it shows.
     if (!isVisible())
         return;
-    arkusz_ = new ArkuszSerwisu(skorupa_, this);
+    arkusz_ = new ArkuszSerwisu(model_, skorupa_, this);
     ArkuszSerwisu* a = arkusz_;
     // Escape, the close button or the platform: the sheet is dismissed.
     connect(a, &QDialog::finished, this, [this, a] {

@@ -8,9 +8,9 @@
 // targets and the unit-list loop; with the update check after a sign-in and
 // the unit-list read when the application becomes active.
 //
-// The browser area holds the installer for now, and the sheet a status card
-// with the panel's symbol and title. The move's outcome text
-// (Skorupa::komunikat) shows in an alert.
+// The browser area holds the embedded browser view; the sheet, for now, a
+// status card with the panel's symbol and title above the installer. The
+// move's outcome text (Skorupa::komunikat) shows in an alert.
 #include "CienkiPasek.h"
 
 #include <QDialog>
@@ -22,6 +22,7 @@
 class Anulowanie;
 class DoKliknieciaStan;
 class Model;
+class PrzegladajWidok;
 class PrzerwaniePetli;
 class QVBoxLayout;
 class Skorupa;
@@ -29,19 +30,21 @@ class Stan;
 class Widok;
 
 // The service sheet's stand-in: a window-modal dialog holding the panel's
-// status card. Escape or its close dismisses it.
+// status card above the installer. Escape or its close dismisses it.
 class ArkuszSerwisu : public QDialog {
     Q_OBJECT
 public:
-    ArkuszSerwisu(Skorupa& skorupa, QWidget* rodzic);
+    ArkuszSerwisu(Model& model, Skorupa& skorupa, QWidget* rodzic);
     // The card of the panel shown now.
     Stan* karta() const { return karta_; }
+    Widok* instalator() const { return instalator_; }
     // Shows the panel the shell state names.
     void odswiez();
 
 private:
     Skorupa& skorupa_;
     Stan* karta_ = nullptr;
+    Widok* instalator_ = nullptr;
 };
 
 class PowlokaWidok : public QWidget {
@@ -62,8 +65,9 @@ public:
     QWidget* gornyPasek() const { return gorny_; }
     CienkiPasek* pasekAktualizacji() const { return pasekAktualizacji_; }
     CienkiPasek* pasekPrzeniesienia() const { return pasekPrzeniesienia_; }
-    QWidget* przegladaj() const { return przegladaj_; }
-    Widok* instalator() const { return instalator_; }
+    PrzegladajWidok* przegladaj() const { return przegladaj_; }
+    // The installer, while the sheet shows it.
+    Widok* instalator() const;
     ArkuszSerwisu* arkusz() const { return arkusz_; }
     QMessageBox* alert() const { return alert_; }
 
@@ -87,8 +91,7 @@ private:
     QWidget* gorny_;
     QPointer<CienkiPasek> pasekAktualizacji_;
     QPointer<CienkiPasek> pasekPrzeniesienia_;
-    QWidget* przegladaj_;
-    Widok* instalator_;
+    PrzegladajWidok* przegladaj_;
     QPointer<ArkuszSerwisu> arkusz_;
     QPointer<QMessageBox> alert_;
 

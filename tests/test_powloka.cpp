@@ -9,6 +9,8 @@
 #include "Napisy.h"
 #include "Powloka.h"
 #include "PowlokaWidok.h"
+#include "Przegladaj.h"
+#include "PrzegladajWidok.h"
 #include "PrzyciskZOpisem.h"
 #include "Przyciski.h"
 #include "Stan.h"
@@ -279,8 +281,9 @@ private slots:
         if (!blad.isEmpty())
             s.ustawBladAktualizacji(blad);
         QTRY_COMPARE(paski(*o->widok), oczekiwane);
-        QVERIFY(o->widok->instalator());
-        QVERIFY(o->widok->instalator()->isVisible());
+        // The browser keeps the rest of the window.
+        QVERIFY(o->widok->przegladaj()->isVisible());
+        QCOMPARE(o->widok->instalator(), nullptr);
     }
 
     // The update bar's button installs at once; the download-page button opens
@@ -422,6 +425,18 @@ private slots:
         QTRY_COMPARE(opis(), QStringList{"trwa"});
         zawor.otworz();
         QTRY_COMPARE(opis(), (QStringList{"zainstaluj glowny", "pobierz", "blad odmowa"}));
+    }
+
+    // A build that names no web application: the browser area says so on
+    // its error card and loads nothing.
+    void przegladarkaBezAplikacji()
+    {
+        auto o = okno();
+        PrzegladajWidok* p = o->widok->przegladaj();
+        QTRY_COMPARE(p->pokazana(), PrzegladajWidok::Warstwa::blad);
+        QCOMPARE(p->stan().blad().value_or(QString()), L(QStringLiteral("powloka.this_build_of_reduz_does")));
+        QVERIFY(p->warstwaWidok() && p->warstwaWidok()->isVisible());
+        QVERIFY(p->przegladaj()->url().isEmpty());
     }
 
     // The sheet shows while a panel is chosen; Escape or its close dismisses

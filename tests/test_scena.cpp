@@ -98,8 +98,6 @@ private slots:
         app = std::make_unique<ReduzApp>();
         QVERIFY(app->okno().isVisible());
         QCOMPARE(odczyty, 1);   // the update loop's first step ran at once
-        // The first appearance ran the tools check; let it end before anything else.
-        QTRY_COMPARE_WITH_TIMEOUT(app->model().etap(), Etap::brakNarzedzi(), 30000);
     }
 
     void cleanupTestCase()
@@ -260,8 +258,9 @@ private slots:
         }
     }
 
-    // The window is never smaller than what the stage on show needs: the
-    // sign-in view, 380 high by itself, is not cut off at the window's minimum.
+    // The window keeps its minimum; the installer, in the sheet, is never
+    // cut off there: the sign-in view, 380 high by itself, shows whole above
+    // the footer when the sheet is at its smallest.
     void rozmiarMinimalny()
     {
         QMainWindow& okno = app->okno();
@@ -274,15 +273,19 @@ private slots:
             l->setObjectName(QStringLiteral("web"));
             return l;
         });
-        m.ustawEtap(Etap::logowanie());
         QVERIFY(app->powloka());
-        Widok* widok = app->powloka()->instalator();
-        QVERIFY(widok);
+        Skorupa::wspolna().otworzSerwis(Panel::doinstaluj);
+        Widok* widok = nullptr;
+        QTRY_VERIFY((widok = app->powloka()->instalator()) != nullptr);
+        // The installer's first appearance runs the tools check; let it end first.
+        QTRY_COMPARE_WITH_TIMEOUT(m.etap(), Etap::brakNarzedzi(), 30000);
+        m.ustawEtap(Etap::logowanie());
         QLabel* web = nullptr;
         QTRY_VERIFY((web = widok->tresc()->findChild<QLabel*>(QStringLiteral("web"))) != nullptr);
         QTest::qWait(50);   // the layouts settle
-        okno.resize(okno.minimumSize());
-        QTRY_COMPARE(okno.size(), okno.minimumSize());
+        QWidget* arkusz = widok->window();
+        QVERIFY(arkusz != &okno);
+        arkusz->resize(arkusz->minimumSizeHint().expandedTo(arkusz->minimumSize()));
         QTest::qWait(50);
 
         const QWidget* ramka = web->parentWidget();
@@ -292,8 +295,8 @@ private slots:
         const int goraStopki = stopka->mapTo(widok, QPoint(0, 0)).y();
         QVERIFY2(dolRamki <= goraStopki, qPrintable(QStringLiteral("%1 > %2").arg(dolRamki).arg(goraStopki)));
         QVERIFY(goraStopki + stopka->height() <= widok->height());
-        QVERIFY(widok->height() >= 620);
-        QVERIFY(widok->width() >= 780);
+        Skorupa::wspolna().ustawPanel(std::nullopt);
+        QTRY_VERIFY(!app->powloka()->arkusz());
 
         Widok::ustawFabrykeLogowania({});
         m.ustawEtap(Etap::brakNarzedzi());

@@ -1,5 +1,7 @@
 #include "Pomoc.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,8 @@ void ustawDomTestu(const QString& dom)
 {
     qputenv("HOME", QFile::encodeName(dom));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom + QStringLiteral("/.config")));
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 QStringList liniePliku(const QString& plik)

@@ -25,7 +25,9 @@ QString pakietZeSmakiem(const QString& folder, const QByteArray& smakJson, const
 QByteArray smakStandin();
 
 // Points HOME and the user's configuration at `dom`, a folder of this run's
-// own, so that user defaults and the rest land there.
+// own, so that user defaults and the rest land there. As root it also lets
+// the web engine start (the main window holds a browser): its sandbox cannot
+// run as root.
 void ustawDomTestu(const QString& dom);
 
 // The non-empty lines of a file a fake wrote; none when it cannot be read.
