@@ -15,6 +15,7 @@
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Standin.h>
+#include <pomoc/Strona.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -42,10 +43,10 @@ const QByteArray bezKontraktu = R"({"okno":{"nav":null}})";
 const QByteArray innySchemat = R"({"okno":{"nav":{"schema":"inny/v1"}}})";
 const QByteArray zlyJson = R"({"okno":{"nav":"[1,"}})";
 
-// A rule: the next `ile` requests for /brosk/strona answer `status`.
-QByteArray regula(int status, int ile = 5)
+// A rule: the next `ile` requests for `sciezka` answer `status`.
+QByteArray regula(int status, int ile = 5, const QByteArray& sciezka = "/brosk/strona")
 {
-    return QByteArray(R"({"reguly":[{"host":"okno.reduz.test","sciezka":"/brosk/strona","ile":)")
+    return QByteArray(R"({"reguly":[{"host":"okno.reduz.test","sciezka":")") + sciezka + R"(","ile":)"
         + QByteArray::number(ile) + R"(,"status":)" + QByteArray::number(status) + "}]}";
 }
 
@@ -68,35 +69,10 @@ class TestPrzegladaj : public QObject {
         return s;
     }
 
-    QVariant js(QWebEngineView* w, const QString& skrypt)
-    {
-        QVariant wynik;
-        bool jest = false;
-        w->page()->runJavaScript(skrypt, [&](const QVariant& v) {
-            wynik = v;
-            jest = true;
-        });
-        if (!QTest::qWaitFor([&] { return jest; }, 10000))
-            return {};
-        return wynik;
-    }
-
-    // A real click (input events on the view) on the element with `id`, in
-    // the sub-frame when `wRamce`.
+    QVariant js(QWebEngineView* w, const QString& skrypt) { return pomoc::js(w, skrypt); }
     bool kliknij(QWebEngineView* w, const QString& id, bool wRamce = false)
     {
-        const QString skrypt = wRamce
-            ? QStringLiteral("(function(){var f=document.getElementById('ramka').getBoundingClientRect();"
-                             "var r=document.getElementById('ramka').contentDocument.getElementById('%1')"
-                             ".getBoundingClientRect();return [f.left+2+r.left+r.width/2,f.top+2+r.top+r.height/2];})()")
-            : QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                             "return [r.left+r.width/2,r.top+r.height/2];})()");
-        const QVariantList p = js(w, skrypt.arg(id)).toList();
-        if (p.size() != 2)
-            return false;
-        QWidget* cel = w->focusProxy() ? w->focusProxy() : w;
-        QTest::mouseClick(cel, Qt::LeftButton, {}, QPoint(int(p[0].toDouble()), int(p[1].toDouble())));
-        return true;
+        return pomoc::kliknijWStronie(w, id, wRamce);
     }
 
     struct Okno {
@@ -199,6 +175,8 @@ private slots:
         QTest::newRow("403 raz") << "/brosk/strona" << regula(403, 1) << "" << true << 1;
         QTest::newRow("403 dwa razy") << "/brosk/403" << QByteArray("{}") << odmowa(403) << false << 1;
         QTest::newRow("401 dwa razy") << "/brosk/401" << QByteArray("{}") << odmowa(401) << false << 1;
+        // A sub-frame's answer is never the page's.
+        QTest::newRow("401 w ramce") << "/brosk/czlek" << regula(401, 5, "/brosk/ramka") << "" << true << 0;
         QTest::newRow("503") << "/brosk/strona" << regula(503)
                              << L(QStringLiteral("powloka.the_server_cannot_measure_this")) << false << 0;
         QTest::newRow("400") << "/brosk/strona" << regula(400) << odpowiedz(400) << false << 0;
@@ -258,6 +236,49 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::lore, 10000);
         QCOMPARE(odswiezenia, 1);
         QVERIFY(!o->stan.blad());
+    }
+
+    // A page of the gate's host that finished is not the web application's:
+    // its error and held-back address stay, and the brand is not measured.
+    void koniecNaBramie()
+    {
+        QVERIFY(!standin->steruj("/scenariusz", QJsonObject{{"reguly", QJsonArray{QJsonObject{
+                    {"host", "brama.reduz.test"}, {"sciezka", "/strona-bramy"}, {"status", 200},
+                    {"typ", "text/html; charset=utf-8"}, {"cialo", "<html><body>brama</body></html>"}}}}})
+                     .isEmpty());
+        auto o = otworz();
+        QVERIFY(stoi(*o, "/brosk/czlek"));
+        QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::lore, 10000);
+        o->stan.ustawBlad(QStringLiteral("wcześniejszy błąd"));
+        o->stan.ustawObcyAdres(QUrl("https://example.com/wcześniej"));
+        o->widok->load(QUrl("https://brama.reduz.test/strona-bramy"));
+        QTRY_COMPARE_WITH_TIMEOUT(o->widok->url().host(), QStringLiteral("brama.reduz.test"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!o->stan.laduje(), 10000);
+        QCOMPARE(o->stan.blad().value_or(QString()), QStringLiteral("wcześniejszy błąd"));
+        QCOMPARE(o->stan.obcyAdres().value_or(QUrl()), QUrl("https://example.com/wcześniej"));
+        QVERIFY(Marka::biezaca().rodzaj() != Marka::Stan::Rodzaj::lore);
+    }
+
+    // A contract that comes late, after the view moved on to a page that is
+    // not the web application's, is dropped: the brand stays unmeasured.
+    void opoznionyKontrakt()
+    {
+        QVERIFY(!standin->steruj("/scenariusz", QJsonObject{{"reguly", QJsonArray{
+                    QJsonObject{{"host", "okno.reduz.test"}, {"sciezka", "/brosk/nav.json"}, {"opoznienie", 3},
+                                {"ile", 1}},
+                    QJsonObject{{"host", "brama.reduz.test"}, {"sciezka", "/strona-bramy"}, {"status", 200},
+                                {"typ", "text/html; charset=utf-8"}, {"cialo", "<html><body>brama</body></html>"}}}}})
+                     .isEmpty());
+        MarkaStan::wspolny().ustaw(Marka::Stan::niezmierzony());
+        Rod::ustawKontraktNav(std::nullopt);
+        auto o = otworz();
+        QTRY_VERIFY_WITH_TIMEOUT(sciezki(0).contains("/brosk/nav.json"), 15000);
+        o->widok->load(QUrl("https://brama.reduz.test/strona-bramy"));
+        QTRY_COMPARE_WITH_TIMEOUT(o->widok->url().host(), QStringLiteral("brama.reduz.test"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!o->stan.laduje(), 10000);
+        QTest::qWait(4000);   // past the delayed answer
+        QVERIFY(Marka::biezaca().rodzaj() != Marka::Stan::Rodzaj::lore);
+        QVERIFY(!Rod::kontraktNav());
     }
 
     // What the entry page's links do.
