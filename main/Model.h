@@ -201,6 +201,8 @@ public:
     };
     void ustawZegar(Zegar z);
     static Zegar zegarSystemowy();
+    // The clock in force (the settings page's waits sleep through it too).
+    const Zegar& zegar() const { return zegar_; }
     // The home folder the installer's install folder lies under.
     void ustawDom(const QString& dom) { dom_ = dom; }
 
