@@ -1,0 +1,35 @@
+#include "StronyArkusza.h"
+
+#include "JakToDziala.h"
+#include "Kolor.h"
+#include "SerwisArkusz.h"
+#include "Stan.h"
+
+#include <QVBoxLayout>
+
+QWidget* stronaPanelu(Panel p, Model& model, Skorupa& skorupa, QWidget* rodzic)
+{
+    // One line per panel.
+    switch (p) {
+    case Panel::doKlikniecia: return stronaZastepcza(p, rodzic);
+    case Panel::naprawIde: return stronaZastepcza(p, rodzic);
+    case Panel::twojeReduz: return stronaZastepcza(p, rodzic);
+    case Panel::doinstaluj: return new PanelInstalacji(model, skorupa, rodzic);
+    case Panel::ustawienia: return stronaZastepcza(p, rodzic);
+    case Panel::jakToDziala: return JakToDziala::dlaSkorupy(skorupa, rodzic);
+    }
+    return stronaZastepcza(p, rodzic);
+}
+
+QWidget* stronaZastepcza(Panel p, QWidget* rodzic)
+{
+    auto* w = new QWidget(rodzic);
+    w->setObjectName(QStringLiteral("strona.zastepcza"));
+    auto* u = new QVBoxLayout(w);
+    u->setContentsMargins(28, 28, 28, 28);
+    u->addStretch(1);
+    u->addWidget(new Stan(Panele::ikona(p), Wyglad::Barwa([] { return Kolor::akcent(); }), Panele::tytul(p),
+                          QString(), nullptr, w));
+    u->addStretch(1);
+    return w;
+}
