@@ -57,32 +57,41 @@ void PanelPostepu::przyjmij(const XFenk::Postep& postep)
     using R = XFenk::Postep::Rodzaj;
     switch (postep.rodzaj) {
     case R::kwit:
-        etap_->setText(L(QStringLiteral("postep.reading_ticket")));
+        ustawEtap(L(QStringLiteral("postep.reading_ticket")));
         break;
-    case R::tekst: {
-        etap_->setText(L(QStringLiteral("postep.fenk_writing")));
-        QTextCursor k(tekst_->document());
-        k.movePosition(QTextCursor::End);
-        k.insertText(postep.wartosc);
-        if (!przewijanie_) {
-            przewijanie_ = true;
-            QMetaObject::invokeMethod(this, &PanelPostepu::przewinNaKoniec, Qt::QueuedConnection);
+    case R::tekst:
+        ustawEtap(L(QStringLiteral("postep.fenk_writing")));
+        oczekujacy_ += postep.wartosc;
+        if (!wypisywanie_) {
+            wypisywanie_ = true;
+            QMetaObject::invokeMethod(this, &PanelPostepu::wypiszOczekujacy, Qt::QueuedConnection);
         }
         break;
-    }
     case R::otwieram:
-        etap_->setText(postep.rada ? L(QStringLiteral("postep.opening_logged_out"), *postep.rada)
-                                   : L(QStringLiteral("postep.opening")));
+        ustawEtap(postep.rada ? L(QStringLiteral("postep.opening_logged_out"), *postep.rada)
+                              : L(QStringLiteral("postep.opening")));
         break;
     case R::tura:
-        etap_->setText(L(QStringLiteral("postep.fenk_writing")));
+        ustawEtap(L(QStringLiteral("postep.fenk_writing")));
         break;
     }
 }
 
-void PanelPostepu::przewinNaKoniec()
+void PanelPostepu::ustawEtap(const QString& t)
 {
-    przewijanie_ = false;
+    if (etap_->text() != t)
+        etap_->setText(t);
+}
+
+void PanelPostepu::wypiszOczekujacy()
+{
+    wypisywanie_ = false;
+    if (oczekujacy_.isEmpty())
+        return;
+    QTextCursor k(tekst_->document());
+    k.movePosition(QTextCursor::End);
+    k.insertText(oczekujacy_);
+    oczekujacy_.clear();
     QScrollBar* pasek = tekst_->verticalScrollBar();
     pasek->setValue(pasek->maximum());
 }

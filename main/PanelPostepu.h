@@ -36,8 +36,8 @@ public:
     // the focus from whatever has it.
     void pokaz();
     // Shows one event: the stage for it; a text is appended as received (no
-    // line break added), and the view follows the end once per turn of the
-    // event loop, not per event.
+    // line break added). Texts are gathered and written to the view, which
+    // then follows the end, once per turn of the event loop, not per event.
     void przyjmij(const XFenk::Postep& postep);
     // Closes the panel unless `zostaw`.
     void koniec(bool zostaw);
@@ -47,10 +47,12 @@ public:
     static QString nazwaKwitu(const QUrl& url);
 
 private:
-    void przewinNaKoniec();
+    void ustawEtap(const QString& tekst);
+    void wypiszOczekujacy();
 
     std::unique_ptr<QWidget> panel_;
     QLabel* etap_ = nullptr;
     QPlainTextEdit* tekst_ = nullptr;
-    bool przewijanie_ = false;  // a scroll to the end is queued
+    QString oczekujacy_;         // text not yet in the view
+    bool wypisywanie_ = false;   // writing it out is queued
 };

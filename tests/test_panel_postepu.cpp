@@ -108,7 +108,8 @@ private slots:
         for (const Postep& z : zdarzenia)
             p.przyjmij(z);
         QCOMPARE(p.etap()->text(), etap);
-        QCOMPARE(p.tekst()->toPlainText(), tekst);
+        // The text reaches the view on the next turn of the event loop.
+        QTRY_COMPARE(p.tekst()->toPlainText(), tekst);
     }
 
     void przewijaNaKoniec()
