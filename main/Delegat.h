@@ -1,9 +1,38 @@
 #pragma once
-// The application delegate: the launch duties run from here.
+// The application delegate: everything the application does outside its main
+// window starts here. One delegate per process, reachable through the weak
+// Delegat::wspolny().
+//
+// Launch, as ReduzApp::main drives it:
+// - "will finish launching" (right after the QApplication exists, before any
+//   window or web profile): the single-instance decision over the registry of
+//   running copies (platforma::Kopie), then the links in the process's own
+//   arguments (the desktop file's %u) enter zdarzenieURL;
+// - "did finish launching" (the event loop's first turn): the launch duties
+//   (start), or, in a copy that gives way to another running copy, the
+//   hand-over of its links to that copy.
+//
+// The status-bar item is a QSystemTrayIcon whose menu is rebuilt each time it
+// opens; a left click opens the same menu. Where no tray host exists, closing
+// the last window quits: nothing else would lead back to the application.
+//
+// Alerts go through Delegat::alert, which tests replace with a recorder.
+#include <platforma/Kopie.h>
+
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
 
 class Delegat : public QObject {
     Q_OBJECT
@@ -18,24 +47,162 @@ public:
     // The one delegate, while it exists.
     static Delegat* wspolny();
 
-    // The launch duties, once the scene stands: the move notice shows when
-    // the application runs translocated or from the Downloads folder.
+    // The last link accepted by the link intake and when.
+    struct OstatniLink {
+        QString url;
+        QDateTime kiedy;
+        bool operator==(const OstatniLink&) const = default;
+    };
+
+    // The delegate's fields, in their order.
+    // The status-bar item, made by the launch duties.
+    std::unique_ptr<QSystemTrayIcon> pasek;
+    // The process was started to open a link (a link came before the event loop ran).
+    bool startZLinku = false;
+    // The process was started with "--start-w-tle" (as one whole argument).
+    bool startWTle() const { return startWTle_; }
+    // The running copy this copy gives way to.
+    std::optional<platforma::Kopie::Kopia> ustepujeDo;
+    // Links received while giving way (or before launching finished), in order of arrival.
+    QList<QUrl> czekajaceLinki;
+    // For the link intake's de-duplication.
+    std::optional<OstatniLink> ostatniLink;
+    // The repeating needs timer.
+    std::unique_ptr<QTimer> zegarPotrzeb;
+
+    // Launch.
+    // The single-instance decision, then the links of the process's arguments.
+    void applicationWillFinishLaunching();
+    // The launch duties, or the give-way path. Runs once.
+    void applicationDidFinishLaunching();
+    // What builds the scene (the main window) when this copy goes on to run;
+    // the argument tells that its window stays hidden. The scene of a test may
+    // leave it unset.
+    void ustawBudowanieSceny(std::function<void(bool ukryte)> zbuduj);
+    // The window stays hidden: the copy gives way, was started by a link or in the background.
+    bool oknoUkryte() const { return ustepujeDo.has_value() || startZLinku || startWTle_; }
+
+    // The delegate's own steps, run by the two launch callbacks (and tests).
+    // The single-instance decision: lists the running copies of this bundle
+    // under the registry's lock, decides, registers this copy when it stays
+    // and asks the losers to end.
+    void jednaInstancja();
+    // The launch duties, in their order. Once.
+    void start();
+    // The first-start work: the move flag on every start and our desktop file
+    // refreshed; once per user, the link handler and the old application's alert.
+    void pierwszyStart();
+
+    // The launch duties as a scene built in process runs them (tests and the
+    // scene's own constructor): only the move-to-Applications flag.
     void poUruchomieniu();
 
-    // A link of the application's own scheme, from the embedded browser or
-    // elsewhere. For now it is only announced.
+    // The links among a process's arguments (the first is the program): those
+    // that read as a URL with a scheme, up to the question flag "--zapytaj",
+    // whose files follow it.
+    static QStringList linkiZArgumentow(const QStringList& argumenty);
+
+    // The door of a link that opened the application (its direct object as
+    // text): a text that is no URL is ignored; before the event loop runs it
+    // marks the start as caused by a link. Every scheme is accepted.
+    void zdarzenieURL(const QString& adres);
+    // The open-URL callback: links handed over by a later copy. Only links of
+    // the flavour's scheme (compared lower-cased) reach obsluzLink, in order.
+    void application(const QList<QUrl>& adresy);
+    // The one intake of the application's own links: queued while this copy
+    // gives way or has not finished launching, else taken (przyjmijLink).
     void obsluzLink(const QUrl& adres);
 
-    // The application was started with "--start-w-tle".
-    bool startWTle() const { return startWTle_; }
-    // Closing the last window ends the application: without the status-bar
-    // item nothing else would lead back to it.
-    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+    // Opens a coding session for an installed fenk, with an optional ticket
+    // and optional clip files, and reports failures in alerts.
+    void uruchom(const QString& fenk, const std::optional<QString>& kwit, const QStringList& pliki);
+    // Asks about a screen clip.
+    void zrzutEkranu();
+
+    // Test forms: when set, uruchom and zrzutEkranu call these and nothing else.
+    std::function<void(const QString&, const std::optional<QString>&, const QStringList&)> zamiennikUruchom;
+    std::function<void()> zamiennikZrzutu;
+
+    // Status-bar menu and activation.
+    // Rebuilds the menu: the session submenu of the installed fenki (each
+    // fenk's id in its action's data), the clip entry, a separator, the
+    // install entry and quit.
+    void menuNeedsUpdate(QMenu* menu);
+    // The menu that the status-bar item opens (made once; empty until it opens).
+    QMenu* menuPaska() const { return menu_.get(); }
+    // Opens a session with no task for the fenk whose id the action carries as text.
+    void otworzSesje(QAction* nadawca);
+    void zrzutZMenu();
+    // Shows the main window, on the install panel unless a link proposed a fenk.
+    void pokazOkno();
+    // The application became active: the quiet session refresh and the due update check.
+    void applicationDidBecomeActive();
+    // Reopening: with no visible window, the first window that can become
+    // main comes to the front (a new one is built when none is left).
+    bool applicationShouldHandleReopen(bool maWidoczneOkna);
+    // Closing the last window ends the application only where no tray host
+    // exists: there nothing else would lead back to it.
+    static bool applicationShouldTerminateAfterLastWindowClosed();
+    static bool applicationShouldTerminateAfterLastWindowClosed(bool jestTray) { return !jestTray; }
+
+    // Needs.
+    // One needs check of the status file, off the GUI thread; its notice is
+    // posted on the GUI thread.
+    void sprawdzPotrzeby();
+    // The status file the needs check reads (empty: Potrzeby's default for the home folder).
+    void ustawPlikPotrzeb(const QString& plik) { plikPotrzeb_ = plik; }
+    // The needs timer's period (default 60 s); takes effect at start.
+    void ustawOkresPotrzeb(int ms) { okresPotrzeb_ = ms; }
+    static constexpr int okresPotrzeb = 60 * 1000;
+    // Posts a desktop notification at once.
+    void powiadom(const QString& tytul, const QString& tresc);
+
+    // The one alert: a modal message box with the application in front; the
+    // index of the chosen button (the buttons' texts in order; none: one
+    // default button, index 0). Tests put a recorder in.
+    static int alert(const QString& tytul, const QString& tekst, const QStringList& przyciski = {});
+    using Alert = std::function<int(const QString& tytul, const QString& tekst, const QStringList& przyciski)>;
+    static void ustawAlert(Alert zamiennik);
+
+    // Link intake and sessions (DelegatLinki.cpp, DelegatSesje.cpp)
+
+    // Clips (DelegatWycinki.cpp)
 
 signals:
-    // A link of the own scheme reached the delegate.
+    // A link of the own scheme reached the link intake.
     void link(const QUrl& adres);
 
 private:
+    // The give-way path's hand-over to the copy this copy gives way to.
+    void przekaz(int proba);
+    // Registers this copy in the registry of running copies (once).
+    void zarejestruj();
+    // One message from a later copy, all kinds in one place.
+    void odbierz(const platforma::Kopie::Wiadomosc& wiadomosc);
+    // The links queued before launching finished, to the intake in order.
+    void wypuscKolejke();
+    // The winner is gone or does not answer: this copy runs after all.
+    void przejmij();
+    // The status-bar item with its menu (start's duty 7).
+    void ustawPasek();
+    // Hides every window that can become the main window.
+    static void ukryjOkna();
+
+    // Steps 2-6 of the link intake.
+    void przyjmijLink(const QUrl& adres);
+    // The Services provider (start's duty 4).
+    void ustawUslugi();
+    // The global hot key (start's duty 5).
+    void ustawSkrot();
+
     bool startWTle_ = false;
+    bool wToku_ = false;         // launching has begun and not finished
+    bool uruchomiony_ = false;   // launching has finished
+    bool wystartowal_ = false;   // start has run
+    QStringList argumenty_;
+    std::function<void(bool)> budowanieSceny_;
+    std::unique_ptr<platforma::Kopie::Rejestracja> rejestracja_;
+    std::unique_ptr<QMenu> menu_;
+    QString plikPotrzeb_;
+    int okresPotrzeb_ = okresPotrzeb;
 };

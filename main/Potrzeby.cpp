@@ -162,6 +162,41 @@ Decyzja decyzja(const QList<Pozycja>& lista, const std::optional<QString>& zapis
     return d;
 }
 
+std::optional<QByteArray> czytajStan(const QString& plik)
+{
+    if (plik.isEmpty())
+        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(plik).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > najwiecejBajtowStanu) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray wynik;
+    char bufor[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, bufor, sizeof bufor);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        wynik.append(bufor, n);
+        // The file may grow while it is read.
+        if (wynik.size() > najwiecejBajtowStanu) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return wynik;
+}
+
 std::optional<Powiadomienie> sprawdz(const QString& plik, double limit)
 {
     const QString sciezka = plik.isEmpty() ? plikStanu() : plik;
@@ -173,14 +208,10 @@ std::optional<Powiadomienie> sprawdz(const QString& plik, double limit)
     if (!zamek.trzymany())
         return std::nullopt;
 
-    QFile f(sciezka);
-    if (!f.open(QIODevice::ReadOnly))
+    const auto bajty = czytajStan(sciezka);
+    if (!bajty)
         return std::nullopt;
-    const QByteArray bajty = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    f.close();
-    auto obiekt = Czytnik::obiektZ(bajty);
+    auto obiekt = Czytnik::obiektZ(*bajty);
     if (!obiekt)
         return std::nullopt;
 

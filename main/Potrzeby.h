@@ -58,6 +58,13 @@ std::optional<Powiadomienie> tresc(const QList<Pozycja>& lista);
 // The new fingerprint and the notice (nothing when the stored fingerprint
 // equals the new one).
 Decyzja decyzja(const QList<Pozycja>& lista, const std::optional<QString>& zapisanyOdcisk);
+// The most the status file may hold; a longer one is unreadable.
+inline constexpr qint64 najwiecejBajtowStanu = 4 * 1024 * 1024;
+// The status file's bytes: only from a regular file (a link to one is
+// fine), opened without blocking (a FIFO or a device there never holds the
+// caller), at most `najwiecejBajtowStanu`; nothing when it is anything else or
+// cannot be read.
+std::optional<QByteArray> czytajStan(const QString& plik);
 // The whole check for one file (empty: `plikStanu()` of the user's home
 // folder): the notice to post, or nothing. Writes the new fingerprint back
 // before a notice is returned.

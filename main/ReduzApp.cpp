@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QSslCertificate>
+#include <QTimer>
 
 namespace {
 
@@ -39,8 +40,8 @@ void zaufajDemo()
 
 // The main window: closing it destroys it with its content, which ends the
 // content's loops. When no other main window is left the last-window rule of
-// the delegate applies: without the status-bar item nothing else would lead
-// back to the application, so the rule ends it.
+// the delegate applies: where no tray host shows the status-bar item, nothing
+// else would lead back to the application, so the rule ends it.
 class OknoGlowne : public QMainWindow {
 public:
     OknoGlowne() { setAttribute(Qt::WA_DeleteOnClose); }
@@ -63,15 +64,24 @@ protected:
 
 } // namespace
 
-ReduzApp::ReduzApp() : delegat_(std::make_unique<Delegat>()), model_(std::make_unique<Model>())
+ReduzApp::ReduzApp()
+    : wlasnyDelegat_(std::make_unique<Delegat>()), delegat_(wlasnyDelegat_.get()), model_(std::make_unique<Model>())
 {
-    zbudujScene();
+    zbudujScene(false);
+    delegat_->poUruchomieniu();
 }
 
 ReduzApp::ReduzApp(const QStringList& argumenty)
-    : delegat_(std::make_unique<Delegat>(argumenty)), model_(std::make_unique<Model>())
+    : wlasnyDelegat_(std::make_unique<Delegat>(argumenty)), delegat_(wlasnyDelegat_.get()),
+      model_(std::make_unique<Model>())
 {
-    zbudujScene();
+    zbudujScene(false);
+    delegat_->poUruchomieniu();
+}
+
+ReduzApp::ReduzApp(Delegat& delegat, bool ukryte) : delegat_(&delegat), model_(std::make_unique<Model>())
+{
+    zbudujScene(ukryte);
 }
 
 ReduzApp::~ReduzApp()
@@ -85,7 +95,7 @@ PowlokaWidok* ReduzApp::powloka() const
     return okno_ ? qobject_cast<PowlokaWidok*>(okno_->centralWidget()) : nullptr;
 }
 
-void ReduzApp::zbudujScene()
+void ReduzApp::zbudujScene(bool ukryte)
 {
     // The web engine changes the process environment while it starts, and a
     // child process launched from another thread at that moment can be handed
@@ -96,11 +106,10 @@ void ReduzApp::zbudujScene()
     Widok::ustawRozgrzewkeLogowania(&Logowanie::rozgrzej);
     // With every window closed, the reopen builds a new one here.
     Skorupa::ustawBudowanieOkna([this] { zbudujOkno(); });
-    zbudujOkno();
-    delegat_->poUruchomieniu();
+    zbudujOkno(ukryte);
 }
 
-void ReduzApp::zbudujOkno()
+void ReduzApp::zbudujOkno(bool ukryte)
 {
     auto* okno = new OknoGlowne;
     okno_ = okno;
@@ -129,6 +138,8 @@ void ReduzApp::zbudujOkno()
     QObject::connect(zakoncz, &QAction::triggered, zakoncz, [] { Skorupa::wspolna().zakoncz(); });
     okno->addAction(zakoncz);
     okno->resize(szerokosc, wysokosc);
+    if (ukryte)
+        return;
     okno->show();
     okno->raise();
     okno->activateWindow();
@@ -144,7 +155,29 @@ int ReduzApp::main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     app.setApplicationName(QStringLiteral("Reduz"));
     app.setApplicationDisplayName(Smak::nazwaApki());
-    zaufajDemo();
-    ReduzApp scena;
-    return app.exec();
+    // Notices and the badge name the same desktop entry as the link handler.
+    if (const auto id = platforma::Pakiet::tekst(platforma::Pakiet::info(), "CFBundleIdentifier"); id && !id->isEmpty())
+        app.setDesktopFileName(*id);
+
+    // Will finish launching: the single-instance decision and the links of
+    // the arguments, before any window or web profile exists.
+    Delegat delegat;
+    delegat.applicationWillFinishLaunching();
+    std::unique_ptr<ReduzApp> scena;
+    delegat.ustawBudowanieSceny([&scena, &delegat](bool ukryte) {
+        if (scena)
+            return;
+        zaufajDemo();
+        scena.reset(new ReduzApp(delegat, ukryte));
+    });
+    // Did finish: on the event loop's first turn. A copy that gives way
+    // builds no scene unless it goes on to run after all.
+    QTimer::singleShot(0, &delegat, [&delegat] { delegat.applicationDidFinishLaunching(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegat, [&delegat](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            delegat.applicationDidBecomeActive();
+    });
+    const int wynik = app.exec();
+    scena.reset();
+    return wynik;
 }

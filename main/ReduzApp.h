@@ -21,6 +21,9 @@ public:
     ReduzApp();
     // The delegate reads these arguments instead.
     explicit ReduzApp(const QStringList& argumenty);
+    // The scene of a launch that the delegate drives (ReduzApp::main): its
+    // window stays hidden when `ukryte`; the launch duties are the delegate's.
+    ReduzApp(Delegat& delegat, bool ukryte);
     ~ReduzApp();
 
     Model& model() { return *model_; }
@@ -34,11 +37,12 @@ public:
     static constexpr int wysokosc = 720;
 
 private:
-    void zbudujScene();
-    // A new main window with its command menu, shown.
-    void zbudujOkno();
+    void zbudujScene(bool ukryte);
+    // A new main window with its command menu, shown unless `ukryte`.
+    void zbudujOkno(bool ukryte = false);
 
-    std::unique_ptr<Delegat> delegat_;
+    std::unique_ptr<Delegat> wlasnyDelegat_;
+    Delegat* delegat_ = nullptr;
     std::unique_ptr<Model> model_;
     QPointer<QMainWindow> okno_;
 };

@@ -404,6 +404,9 @@ void Rejestracja::odczyt(QLocalSocket* s)
         if (!w)
             continue;
         // Answered first: a copy told to end may be gone before it could reply.
+        emit odebrana(*w);
+        if (!ja)
+            return;
         switch (w->rodzaj) {
         case Wiadomosc::Rodzaj::zakoncz:
             emit zakoncz();

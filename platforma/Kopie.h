@@ -83,6 +83,8 @@ public:
     const Kopia& opis() const { return opis_; }
 
 signals:
+    // Every message taken, after it was answered; the kinds also have signals of their own.
+    void odebrana(const platforma::Kopie::Wiadomosc& wiadomosc);
     void zakoncz();
     void aktywuj();
     void otworz(const QStringList& linki);

@@ -25,6 +25,8 @@ Wpis wpis(Narzedzie n)
     case Narzedzie::bash: return {"bash", Miejsce::system, "/bin/bash"};
     case Narzedzie::sh: return {"sh", Miejsce::system, "/bin/sh"};
     case Narzedzie::git: return {"git", Miejsce::system, "/usr/bin/git"};
+    // Sets and reads the desktop's default handler of a link scheme.
+    case Narzedzie::xdgMime: return {"xdg-mime", Miejsce::system, "/usr/bin/xdg-mime"};
     // Ours: the developer-tools selector is a script among the resources; the
     // others are programs next to the executable.
     case Narzedzie::xcodeSelect: return {"xcode-select", Miejsce::zasoby, nullptr};

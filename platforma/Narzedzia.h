@@ -6,7 +6,7 @@
 
 namespace platforma {
 
-enum class Narzedzie { python3, bash, sh, open, git, xcodeSelect, ditto, codesign, spctl, screencapture };
+enum class Narzedzie { python3, bash, sh, open, git, xcodeSelect, ditto, codesign, spctl, screencapture, xdgMime };
 
 namespace Narzedzia {
 

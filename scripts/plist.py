@@ -52,9 +52,18 @@ def main():
         "CFBundleShortVersionString": a.wersja,
         "CFBundleVersion": a.build,
     }
+    schemat = "x-fenk"
     if a.smak:
         with open(a.smak, encoding="utf-8") as f:
             slownik["REDUZSmak"] = json.load(f)
+        rekord = slownik["REDUZSmak"]
+        if isinstance(rekord, dict) and isinstance(rekord.get("schemat_linku"), str):
+            schemat = rekord["schemat_linku"]
+    # The link scheme the application opens: the flavour's, "x-fenk" without one.
+    slownik["CFBundleURLTypes"] = [{
+        "CFBundleURLName": a.id,
+        "CFBundleURLSchemes": [schemat.lower()],
+    }]
     if a.web_host:
         slownik["RURAVIveDuvo"] = a.web_host
 
