@@ -3,6 +3,7 @@
 #include "Czytnik.h"
 #include "Liczby.h"
 #include "Napisy.h"
+#include "Potrzeby.h"
 #include "Smak.h"
 
 #include <platforma/Foldery.h>
@@ -72,13 +73,12 @@ Wynik wczytaj(const QString& dom)
     for (const QString& p : kandydaci) {
         if (!QFileInfo::exists(p))
             continue;
-        QFile f(p);
-        if (!f.open(QIODevice::ReadOnly))
+        // The page reads on the GUI thread: a FIFO, a device or an endless
+        // file here must not hold it, so only a bounded regular file is read.
+        const auto bajty = Potrzeby::czytajStan(p);
+        if (!bajty)
             return Niedostepny{L(QStringLiteral("twojefenkimodel.the_file_cannot_be_read")), p};
-        const QByteArray bajty = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return Niedostepny{L(QStringLiteral("twojefenkimodel.the_file_cannot_be_read")), p};
-        return parsuj(bajty, p);
+        return parsuj(*bajty, p);
     }
     return BrakPliku{kandydaci};
 }

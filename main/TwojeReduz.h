@@ -72,6 +72,8 @@ using Wynik = std::variant<BrakPliku, Niedostepny, Raport>;
 const QString& nieUmiemEtykieta();
 
 // Loads the status file for a home folder (empty: the user's home folder).
+// Only a regular file (a link to one is fine) of a bounded size is read, opened
+// without blocking; anything else at a candidate path cannot be read.
 Wynik wczytaj(const QString& dom = {});
 // The two candidates, in order: "bastion/stan.json", then "stan.json" in the state folder.
 QStringList pliki(const QString& dom = {});
