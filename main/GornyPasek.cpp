@@ -209,6 +209,11 @@ QWidget* GornyPasek::okienko() const
     return popover_ ? okienko_ : nullptr;
 }
 
+TenKomputerWidok* GornyPasek::tenKomputerWidok() const
+{
+    return widok_;
+}
+
 TenKomputerWiersze::Swiatla GornyPasek::swiatla() const
 {
     const auto& lista = klikniecia_.lista();

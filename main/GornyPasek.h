@@ -79,7 +79,7 @@ public:
     QPushButton* serwis() const { return serwis_; }
     // The popover's window and content while it is shown (else null).
     QWidget* okienko() const;
-    TenKomputerWidok* tenKomputerWidok() const { return widok_; }
+    TenKomputerWidok* tenKomputerWidok() const;
 
     QSize sizeHint() const override;
 
