@@ -3,6 +3,7 @@
 #include "Aktualizacje.h"
 #include "CienkiPasek.h"
 #include "DoKliknieciaStan.h"
+#include "GornyPasek.h"
 #include "Kolor.h"
 #include "MarkaStan.h"
 #include "Model.h"
@@ -73,8 +74,8 @@ PowlokaWidok::PowlokaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic, DoKl
     uklad_ = new QVBoxLayout(this);
     uklad_->setContentsMargins(0, 0, 0, 0);
     uklad_->setSpacing(0);
-    // The top bar's place.
-    gorny_ = new QWidget(this);
+    // The top bar.
+    gorny_ = new GornyPasek(skorupa_, this, doKlikniecia);
     gorny_->setObjectName(QStringLiteral("powloka.gorny"));
     uklad_->addWidget(gorny_);
     auto* kreska = new QFrame(this);
