@@ -57,9 +57,8 @@ void AktualizujGuzik::odswiez()
         }
     }
     if (const auto& b = skorupa_.bladAktualizacji()) {
-        blad_ = Wyglad::etykieta(*b, Wyglad::czcionka(Wyglad::Styl::podpis), zawartosc_);
-        blad_->setWordWrap(true);
-        blad_->setMaximumWidth(PrzyciskZOpisem::maksSzerokoscOpisu);
+        blad_ = new ZawijanyTekst(*b, Wyglad::czcionka(Wyglad::Styl::podpis), PrzyciskZOpisem::maksSzerokoscOpisu,
+                                  zawartosc_);
         Wyglad::pokoloruj(blad_, Wyglad::niezmienna(czerwony()));
         u->addWidget(blad_, 0, Qt::AlignLeft);
     }

@@ -11,6 +11,21 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+ZawijanyTekst::ZawijanyTekst(const QString& tekst, const QFont& czcionka, int maksSzerokosc, QWidget* rodzic)
+    : QLabel(rodzic)
+{
+    setTextFormat(Qt::PlainText);
+    setText(tekst);
+    setFont(czcionka);
+    setWordWrap(true);
+    setMaximumWidth(maksSzerokosc);
+}
+
+int ZawijanyTekst::heightForWidth(int szerokosc) const
+{
+    return QLabel::heightForWidth(qMin(szerokosc, maximumWidth()));
+}
+
 PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, bool glowny, bool wlaczony, std::function<void()> akcja,
                                  QWidget* rodzic)
     : QWidget(rodzic), opis_(opis), glowny_(glowny)
@@ -27,13 +42,11 @@ PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, bool glowny, bool wlaczony, std::fun
         connect(przycisk_, &QPushButton::clicked, this, [akcja] { akcja(); });
     u->addWidget(przycisk_, 0, Qt::AlignLeft);
 
-    zdanie_ = Wyglad::etykieta(opis.zdanie(), Wyglad::czcionka(Wyglad::Styl::podpis), this);
-    zdanie_->setWordWrap(true);
+    zdanie_ = new ZawijanyTekst(opis.zdanie(), Wyglad::czcionka(Wyglad::Styl::podpis), maksSzerokoscOpisu, this);
     zdanie_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    zdanie_->setMaximumWidth(maksSzerokoscOpisu);
     zdanie_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     Wyglad::pokoloruj(zdanie_, Wyglad::drugorzedny);
-    u->addWidget(zdanie_, 0, Qt::AlignLeft);
+    u->addWidget(zdanie_);
     // The block is as wide as its button, or the explanation's width at most.
     setMaximumWidth(qMax(maksSzerokoscOpisu, przycisk_->sizeHint().width()));
 }
@@ -41,6 +54,25 @@ PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, bool glowny, bool wlaczony, std::fun
 PrzyciskZOpisem::PrzyciskZOpisem(Opis opis, std::function<void()> akcja, QWidget* rodzic)
     : PrzyciskZOpisem(opis, true, true, std::move(akcja), rodzic)
 {
+}
+
+QSize PrzyciskZOpisem::sizeHint() const
+{
+    const QSize guzik = przycisk_->sizeHint();
+    const int wJednejLinii = zdanie_->fontMetrics().horizontalAdvance(zdanie_->text()) + 2;
+    const int szerokosc = qMax(guzik.width(), qMin(maksSzerokoscOpisu, wJednejLinii));
+    return {szerokosc, heightForWidth(szerokosc)};
+}
+
+int PrzyciskZOpisem::heightForWidth(int szerokosc) const
+{
+    const int opis = qMin(szerokosc, maksSzerokoscOpisu);
+    return przycisk_->sizeHint().height() + layout()->spacing() + zdanie_->heightForWidth(opis);
+}
+
+QSize PrzyciskZOpisem::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 namespace {

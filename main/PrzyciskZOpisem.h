@@ -11,10 +11,21 @@
 #include "Opis.h"
 
 #include <QPushButton>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
-class QLabel;
+
+// A wrapping plain-text label held to a maximum width. Layouts ask a label
+// for its height at the width of the whole column, past that maximum, and
+// the answer is too short: its last lines are cut off. This one answers for
+// the width it really takes.
+class ZawijanyTekst : public QLabel {
+    Q_OBJECT
+public:
+    ZawijanyTekst(const QString& tekst, const QFont& czcionka, int maksSzerokosc, QWidget* rodzic = nullptr);
+    int heightForWidth(int szerokosc) const override;
+};
 
 class PrzyciskZOpisem : public QWidget {
     Q_OBJECT
@@ -32,6 +43,16 @@ public:
     bool glowny() const { return glowny_; }
     QPushButton* przycisk() const { return przycisk_; }
     QLabel* zdanie() const { return zdanie_; }
+
+    // As wide as the button or the explanation on one line, at most the
+    // explanation's limit, and as high as the wrapped explanation needs at
+    // that width: a layout that gives the block its size hint (a left-aligned
+    // item) never cuts the explanation's last lines off.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The explanation never takes more than its limit, however wide the
+    // offer: its height is the one it needs at that width.
+    int heightForWidth(int szerokosc) const override;
 
 private:
     Opis opis_;
