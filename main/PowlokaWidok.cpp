@@ -29,34 +29,6 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-// ---- The sheet
-
-ArkuszSerwisu::ArkuszSerwisu(Model& model, Skorupa& skorupa, QWidget* rodzic) : QDialog(rodzic), skorupa_(skorupa)
-{
-    setObjectName(QStringLiteral("powloka.arkusz"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(920, 600);
-    resize(960, 660);
-    auto* u = new QVBoxLayout(this);
-    u->setContentsMargins(28, 28, 28, 28);
-    instalator_ = new Widok(model, this);
-    u->addWidget(instalator_, 1);
-    odswiez();
-}
-
-void ArkuszSerwisu::odswiez()
-{
-    const std::optional<Panel> p = skorupa_.panel();
-    if (!p)
-        return;
-    if (karta_)
-        karta_->deleteLater();
-    karta_ = new Stan(Panele::ikona(*p), Wyglad::Barwa([] { return Kolor::akcent(); }), Panele::tytul(*p),
-                      QString(), nullptr, this);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, karta_);
-    setWindowTitle(Panele::tytul(*p));
-}
-
 // ---- The window's content
 
 PowlokaWidok::PowlokaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic, DoKliknieciaStan* doKlikniecia)
@@ -205,22 +177,21 @@ void PowlokaWidok::odswiezArkusz()
 {
     if (!skorupa_.panel()) {
         if (arkusz_) {
-            ArkuszSerwisu* a = arkusz_;
+            SerwisArkusz* a = arkusz_;
             arkusz_ = nullptr;
             a->hide();
             a->deleteLater();
         }
         return;
     }
-    if (arkusz_) {
-        arkusz_->odswiez();
+    // An open sheet follows the panel itself.
+    if (arkusz_)
         return;
-    }
     // A sheet belongs to a window on screen; a hidden window gets it when it shows.
     if (!isVisible())
         return;
-    arkusz_ = new ArkuszSerwisu(model_, skorupa_, this);
-    ArkuszSerwisu* a = arkusz_;
+    arkusz_ = new SerwisArkusz(model_, skorupa_, this);
+    SerwisArkusz* a = arkusz_;
     // Escape, the close button or the platform: the sheet is dismissed.
     connect(a, &QDialog::finished, this, [this, a] {
         if (arkusz_ != a)

@@ -8,10 +8,11 @@
 // targets and the unit-list loop; with the update check after a sign-in and
 // the unit-list read when the application becomes active.
 //
-// The browser area holds the embedded browser view; the sheet, for now, a
-// status card with the panel's symbol and title above the installer. The
-// move's outcome text (Skorupa::komunikat) shows in an alert.
+// The browser area holds the embedded browser view; the sheet is the service
+// sheet, whose install panel holds the installer. The move's outcome text
+// (Skorupa::komunikat) shows in an alert.
 #include "CienkiPasek.h"
+#include "SerwisArkusz.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -28,24 +29,6 @@ class QVBoxLayout;
 class Skorupa;
 class Stan;
 class Widok;
-
-// The service sheet's stand-in: a window-modal dialog holding the panel's
-// status card above the installer. Escape or its close dismisses it.
-class ArkuszSerwisu : public QDialog {
-    Q_OBJECT
-public:
-    ArkuszSerwisu(Model& model, Skorupa& skorupa, QWidget* rodzic);
-    // The card of the panel shown now.
-    Stan* karta() const { return karta_; }
-    Widok* instalator() const { return instalator_; }
-    // Shows the panel the shell state names.
-    void odswiez();
-
-private:
-    Skorupa& skorupa_;
-    Stan* karta_ = nullptr;
-    Widok* instalator_ = nullptr;
-};
 
 class PowlokaWidok : public QWidget {
     Q_OBJECT
@@ -68,7 +51,7 @@ public:
     PrzegladajWidok* przegladaj() const { return przegladaj_; }
     // The installer, while the sheet shows it.
     Widok* instalator() const;
-    ArkuszSerwisu* arkusz() const { return arkusz_; }
+    SerwisArkusz* arkusz() const { return arkusz_; }
     QMessageBox* alert() const { return alert_; }
 
     // Moves the application into Applications and restarts it from there;
@@ -92,7 +75,7 @@ private:
     QPointer<CienkiPasek> pasekAktualizacji_;
     QPointer<CienkiPasek> pasekPrzeniesienia_;
     PrzegladajWidok* przegladaj_;
-    QPointer<ArkuszSerwisu> arkusz_;
+    QPointer<SerwisArkusz> arkusz_;
     QPointer<QMessageBox> alert_;
 
     std::shared_ptr<Anulowanie> koniecAktualizacji_;

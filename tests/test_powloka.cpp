@@ -12,6 +12,7 @@
 #include "Przegladaj.h"
 #include "PrzegladajWidok.h"
 #include "PrzyciskZOpisem.h"
+#include "SerwisArkusz.h"
 #include "Przyciski.h"
 #include "Stan.h"
 #include "Widok.h"
@@ -439,28 +440,31 @@ private slots:
         QVERIFY(p->przegladaj()->url().isEmpty());
     }
 
-    // The sheet shows while a panel is chosen; Escape or its close dismisses
-    // it and clears the panel; switching the panel changes its card.
+    // The sheet shows while a panel is chosen; Escape, its close or Done
+    // dismisses it and clears the panel; switching the panel changes its page.
     void arkusz()
     {
         auto o = okno();
         Skorupa& s = *o->skorupa;
         QVERIFY(QTest::qWaitForWindowExposed(o->okno.get()));
-        for (const bool escape : {true, false}) {
+        for (const QString jak : {QStringLiteral("escape"), QStringLiteral("zamknij"), QStringLiteral("gotowe")}) {
             s.ustawPanel(Panel::naprawIde);
             QTRY_VERIFY(o->widok->arkusz() && o->widok->arkusz()->isVisible());
-            ArkuszSerwisu* a = o->widok->arkusz();
+            SerwisArkusz* a = o->widok->arkusz();
             QCOMPARE(a->windowModality(), Qt::WindowModal);
-            QCOMPARE(a->karta()->tytul(), Panele::tytul(Panel::naprawIde));
-            QCOMPARE(a->karta()->ikona(), Panele::ikona(Panel::naprawIde));
+            QCOMPARE(a->pokazany(), Panel::naprawIde);
+            QVERIFY(a->wiersz(Panel::naprawIde)->wybrany());
             s.ustawPanel(Panel::ustawienia);
             QCOMPARE(o->widok->arkusz(), a);
-            QCOMPARE(a->karta()->tytul(), Panele::tytul(Panel::ustawienia));
-            QPointer<ArkuszSerwisu> p = a;
-            if (escape)
+            QCOMPARE(a->pokazany(), Panel::ustawienia);
+            QVERIFY(!a->wiersz(Panel::naprawIde)->wybrany());
+            QPointer<SerwisArkusz> p = a;
+            if (jak == QLatin1String("escape"))
                 QTest::keyClick(a, Qt::Key_Escape);
-            else
+            else if (jak == QLatin1String("zamknij"))
                 a->close();
+            else
+                QTest::mouseClick(a->gotowe(), Qt::LeftButton);
             QCOMPARE(s.panel(), std::nullopt);
             QTRY_VERIFY(p.isNull());
             QVERIFY(!o->widok->arkusz());

@@ -251,7 +251,7 @@ private slots:
             QCOMPARE(odczyty, odczytyPrzed + 1);
             QVERIFY(app->powloka());
             QTRY_VERIFY(app->powloka()->arkusz() && app->powloka()->arkusz()->isVisible());
-            QCOMPARE(app->powloka()->arkusz()->karta()->tytul(), Panele::tytul(Panel::twojeReduz));
+            QCOMPARE(app->powloka()->arkusz()->pokazany(), Panel::twojeReduz);
             s.ustawPanel(std::nullopt);
             QTRY_VERIFY(!app->powloka()->arkusz());
             QCOMPARE(zakonczenia, inneOkno ? 0 : 1);
