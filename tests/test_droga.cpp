@@ -1,18 +1,28 @@
-// The installer's whole road in the real application, against the stand-ins:
-// sign-in on the access service's page, the list, the assistant picker, the
-// coupon wait, the installer log and the done stage, with a workshop on disk.
-// The application runs from the Downloads folder of the test's home and the
-// download host offers a newer build: after sign-in both notices show, the
-// update asks to move first, the badge reaches the test's own session bus, and
-// the move puts the copy into Applications and the origin into the Trash.
+// The user's whole road in the real application, against the stand-ins. The
+// window opens on the access service's sign-in inside its browser (the web
+// application is behind the access service); signed in, the web application
+// shows in its brand colours, and its links behave: an outside link opens the
+// user's browser, an own-scheme link reaches the delegate, a scripted
+// departure is held back on its card, a refused page shows its card after one
+// silent refresh. Then the installer, from the Service menu: its sign-in ends
+// without a form, then the list, the assistant picker, the coupon wait, the
+// installer log and the done stage, with a workshop on disk. The application
+// runs from the Downloads folder of the test's home and the download host
+// offers a newer build: after sign-in both notices show; once the description
+// names a minimum above this build, the forced update asks to move first and
+// its card covers the browser; the badge reaches the test's own session bus,
+// and the move puts the copy into Applications and the origin into the Trash.
 // A screenshot of every stage lands in the build folder (tests/zrzuty/).
+#include "Delegat.h"
 #include "Fenk.h"
 #include "KartaFenka.h"
-#include "Logowanie.h"
+#include "Marka.h"
 #include "Model.h"
 #include "Napisy.h"
 #include "Powloka.h"
 #include "PowlokaWidok.h"
+#include "Przegladaj.h"
+#include "PrzegladajWidok.h"
 #include "PrzyciskZOpisem.h"
 #include "ReduzApp.h"
 #include "Stan.h"
@@ -23,6 +33,7 @@
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Standin.h>
+#include <pomoc/Strona.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -35,6 +46,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QWebEngineView>
 #include <QtTest>
@@ -86,6 +98,29 @@ private:
 
     Etap::Rodzaj etap() const { return app->model().etap().rodzaj; }
 
+    Przegladaj* przegladarka() const { return app->powloka()->przegladaj()->przegladaj(); }
+
+    // The button of the browser area's card with `opis`.
+    QPushButton* przyciskWarstwy(Opis opis) const
+    {
+        QWidget* w = app->powloka()->przegladaj()->warstwaWidok();
+        for (PrzyciskZOpisem* p : w ? w->findChildren<PrzyciskZOpisem*>() : QList<PrzyciskZOpisem*>{})
+            if (p->opis() == opis)
+                return p->przycisk();
+        return nullptr;
+    }
+
+    // Loads the web application's entry page and waits until it stands.
+    bool stronaWejscia()
+    {
+        Przegladaj* w = przegladarka();
+        w->load(QUrl("https://okno.reduz.test/brosk/czlek"));
+        return QTest::qWaitFor([&] {
+            return w->url().path() == "/brosk/czlek" && !app->powloka()->przegladaj()->stan().laduje()
+                && pomoc::js(w, "document.getElementById('czlek') !== null").toBool();
+        }, 15000);
+    }
+
     QPushButton* przyciskKarty(const QString& fenk)
     {
         for (KartaFenka* k : app->okno().findChildren<KartaFenka*>())
@@ -127,7 +162,8 @@ private slots:
             {"fenki", QJsonArray{QJsonObject{{"fenk", "pralka"}, {"nazwa", "Pralka"}, {"lore", "reduz"}},
                                  QJsonObject{{"fenk", "kuchnia"}, {"nazwa", "Kuchnia"}, {"lore", "reduz"}},
                                  QJsonObject{{"fenk", "obca"}, {"nazwa", "Obca"}, {"lore", "inne"}}}},
-            {"odbior", QJsonObject{{"oczekiwania", 1}}}}));
+            {"odbior", QJsonObject{{"oczekiwania", 1}}},
+            {"chronione", QJsonArray{"brama.reduz.test", "pobieranie.reduz.test", "okno.reduz.test"}}}));
         qputenv("SSL_CERT_FILE", standin->ca().toUtf8());   // the installer script's download
 
         // The web engine trusts the stand-in's authority through this HOME's NSS database.
@@ -136,7 +172,8 @@ private slots:
                                      "-i", standin->ca()}));
 
         // The application runs from Downloads; the download host offers a newer build.
-        pakiet = pomoc::pakietZeSmakiem(platforma::Foldery::pobrane(dom), pomoc::smakStandin());
+        pakiet = pomoc::pakietZeSmakiem(platforma::Foldery::pobrane(dom), pomoc::smakStandin(),
+                                        QStringLiteral("okno.reduz.test"));
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
         QVERIFY(!standin->steruj("/scenariusz", {{"pobieranie", QJsonObject{{"wersja", QJsonObject{
@@ -165,24 +202,77 @@ private slots:
         app = std::make_unique<ReduzApp>(QStringList{"Reduz"});
     }
 
+    // The browser: the access service's sign-in, then the web application.
+    void wPrzegladarce()
+    {
+        PowlokaWidok* p = app->powloka();
+        QVERIFY(p);
+        Przegladaj* w = przegladarka();
+        QTRY_COMPARE_WITH_TIMEOUT(w->url().host(), QString("access.reduz.test"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pomoc::js(w, "document.getElementById('zaloguj') !== null").toBool(), 15000);
+        QCOMPARE(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak);
+        zrzut("przegladarka-logowanie");
+        QVERIFY(pomoc::kliknijWStronie(w, "zaloguj"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->url(), QUrl("https://okno.reduz.test/brosk/czlek"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::lore, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak, 10000);
+        QVERIFY(!p->przegladaj()->stan().blad());
+        zrzut("aplikacja");
+
+        // An outside link opens the user's browser; the page stays.
+        QVERIFY(pomoc::kliknijWStronie(w, "obcy"));
+        QTRY_VERIFY_WITH_TIMEOUT(otwarte.contains(QUrl("https://example.com/swiat")), 10000);
+        QCOMPARE(w->url().path(), QString("/brosk/czlek"));
+
+        // An own-scheme link reaches the delegate, once.
+        QVERIFY(Delegat::wspolny());
+        QSignalSpy linki(Delegat::wspolny(), &Delegat::link);
+        QVERIFY(pomoc::kliknijWStronie(w, "fenk"));
+        QTRY_COMPARE_WITH_TIMEOUT(linki.size(), 1, 10000);
+        QCOMPARE(linki.first().first().toUrl().scheme(), QString("x-fenk"));
+        QCOMPARE(w->url().path(), QString("/brosk/czlek"));
+
+        // The page leaves by script: held back on the foreign card, whose
+        // button opens the address in the user's browser.
+        QVERIFY(pomoc::kliknijWStronie(w, "odjazd"));
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::obcyAdres, 15000);
+        QCOMPARE(p->przegladaj()->stan().obcyAdres().value_or(QUrl()), QUrl("https://example.com/odjazd"));
+        zrzut("obcy-adres");
+        QPushButton* otworz = przyciskWarstwy(Opis::otworzWPrzegladarce);
+        QVERIFY(otworz);
+        otworz->click();
+        QVERIFY(otwarte.contains(QUrl("https://example.com/odjazd")));
+        QCOMPARE(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak);
+
+        // A refused page: one silent refresh, then its card.
+        QVERIFY(stronaWejscia());
+        const int od = standin->nastepnyWpis();
+        QVERIFY(pomoc::kliknijWStronie(w, "zakazane"));
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::blad, 30000);
+        QCOMPARE(p->przegladaj()->stan().blad().value_or(QString()),
+                 L(QStringLiteral("powloka.the_server_refused_access"), {403}));
+        int odmowy = 0;
+        for (const auto& z : standin->dziennik(od, "okno.reduz.test"))
+            odmowy += z.toObject().value("sciezka").toString() == "/brosk/403";
+        QCOMPARE(odmowy, 2);   // the page, and once more after the refresh
+        zrzut("odmowa-strony");
+        QVERIFY(stronaWejscia());
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak, 10000);
+    }
+
+    // The installer, from the Service menu: its sign-in ends without a form.
     void droga()
     {
         Model& m = app->model();
         QCOMPARE(app->okno().windowTitle(), QStringLiteral("Reduz"));
+        QAction* doinstaluj = app->okno().findChild<QAction*>(Panele::surowa(Panel::doinstaluj));
+        QVERIFY(doinstaluj);
+        doinstaluj->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(app->powloka()->instalator() && app->powloka()->instalator()->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(etap() != Etap::Rodzaj::narzedzia, 60000);
         if (etap() == Etap::Rodzaj::brakNarzedzi)
             QFAIL(qPrintable(QStringLiteral("developer tools not found: ") + m.narzedziaPowod()));
-        QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::logowanie, 60000);
-
-        // The access service's sign-in page is in the view; submit its form.
-        Logowanie* l = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((l = app->okno().findChild<Logowanie*>()) != nullptr, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(l->widok()->url().host(), QString("access.reduz.test"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!l->widok()->title().isEmpty(), 10000);
-        zrzut("logowanie");
-        l->widok()->page()->runJavaScript("document.getElementById('zaloguj').click();");
-
-        QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::lista, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::lista, 60000);
         QCOMPARE(m.email(), QString("ala@reduz.test"));
         QCOMPARE(m.reduz().size(), 2);   // the flavour keeps only its own lore
 
@@ -238,26 +328,47 @@ private slots:
         QVERIFY(!QFileInfo::exists(dom + "/Reduz/kuchnia"));
     }
 
-    // Update from Downloads: the error line asks to move first, beside the
-    // download-page button, which opens the download page in the browser.
-    // The badge came as the launcher-entry signal. Then Move: the copy in
-    // Applications, the origin in the Trash, the relaunch and the end.
+    // The description now names a minimum above this build: the next check
+    // forces the update, which asks to move into Applications first, and the
+    // update card covers the browser with that message.
+    void wymuszonaAktualizacja()
+    {
+        Skorupa& s = Skorupa::wspolna();
+        s.ustawPanel(std::nullopt);
+        QVERIFY(!standin->steruj("/scenariusz", {{"pobieranie", QJsonObject{{"wersja", QJsonObject{
+                    {"wersja", "9.9"}, {"numer", 999}, {"minimalna", 500}, {"plik", "Reduz-9.9.zip"},
+                    {"sha256", QString(64, u'0')}}}}}})
+                     .isEmpty());
+        s.sprawdzAktualizacje();
+        QTRY_VERIFY_WITH_TIMEOUT(s.ponizejMinimalnej(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.bladAktualizacji().value_or(QString()),
+                                  L("powloka.move_reduz_to_applications_first"), 30000);
+        PrzegladajWidok* p = app->powloka()->przegladaj();
+        QTRY_COMPARE(p->pokazana(), PrzegladajWidok::Warstwa::aktualizacja);
+        QStringList teksty;
+        for (QLabel* l : p->warstwaWidok()->findChildren<QLabel*>())
+            if (l->isVisible())
+                teksty << l->text();
+        QVERIFY2(teksty.contains(L("powloka.move_reduz_to_applications_first")), qPrintable(teksty.join(" | ")));
+        zrzut("wymuszona-aktualizacja");
+    }
+
+    // The error line asks to move first, beside the download-page button,
+    // which opens the download page in the browser. The badge came as the
+    // launcher-entry signal. Then Move: the copy in Applications, the origin
+    // in the Trash, the relaunch and the end.
     void aktualizacjaIPrzeniesienie()
     {
         PowlokaWidok* p = app->powloka();
         QVERIFY(p && p->pasekAktualizacji());
-        QList<MalyPrzycisk*> przyciski = p->pasekAktualizacji()->findChildren<MalyPrzycisk*>();
-        QCOMPARE(przyciski.size(), 1);
-        QCOMPARE(przyciski.first()->opis(), Opis(Opis::zaktualizuj));
-        przyciski.first()->click();
         QTRY_VERIFY(p->pasekAktualizacji() && p->pasekAktualizacji()->blad());
         QCOMPARE(p->pasekAktualizacji()->blad()->tekst(), L("powloka.move_reduz_to_applications_first"));
-        przyciski = p->pasekAktualizacji()->findChildren<MalyPrzycisk*>();
+        QList<MalyPrzycisk*> przyciski = p->pasekAktualizacji()->findChildren<MalyPrzycisk*>();
         QCOMPARE(przyciski.size(), 2);
         QCOMPARE(przyciski.first()->opis(), Opis(Opis::pobierzAktualizacje));
         zrzut("najpierw-przenies");
         przyciski.first()->click();
-        QCOMPARE(otwarte, QList<QUrl>{QUrl("https://pobieranie.reduz.test/")});
+        QVERIFY(otwarte.contains(QUrl("https://pobieranie.reduz.test/")));
 
         QTRY_VERIFY_WITH_TIMEOUT(!odznaki.isEmpty(), 60000);
         QCOMPARE(odznaki.first(),
@@ -304,6 +415,8 @@ int main(int argc, char** argv)
         }
         pclose(d);
     }
+    // The link scheme by name: the bundle is set only later.
+    Przegladaj::zarejestrujSchemat("x-fenk");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int wynik = 0;
     {
