@@ -165,6 +165,15 @@ public:
     static void ustawAlert(Alert zamiennik);
 
     // Link intake and sessions (DelegatLinki.cpp, DelegatSesje.cpp)
+    // The de-duplication: the same link text accepted less than 5 s before
+    // `teraz` (exactly 5 s counts as old).
+    static bool powtorzonyLink(const std::optional<OstatniLink>& ostatni, const QString& url, const QDateTime& teraz);
+    static constexpr qint64 przerwaLinkow = 5000;  // ms
+    // Test form: the intake's clock (unset: the system clock).
+    std::function<QDateTime()> zegarLinkow;
+    // Test form: called on the GUI thread once a session start has ended (after
+    // its alert), with the error written out, or none when it started.
+    std::function<void(const std::optional<QString>& blad)> poStarcie;
 
     // Clips (DelegatWycinki.cpp)
 

@@ -1,6 +1,8 @@
 #pragma once
 // The installer's data: a unit offered by the gate (`Fenk`), the installer's
 // stage (`Etap`) and the step the step bar highlights (`Krok`).
+#include "Sesja.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonValue>
@@ -28,7 +30,8 @@ public:
     // The form of a fenk id: a lower-case letter, then at most 63 lower-case
     // letters, digits or hyphens. Only such an id names a folder, a user
     // default and the installer's argument.
-    static inline const QString wzorzecId = QStringLiteral("^[a-z][a-z0-9-]{0,63}$");
+    // The same constant as the session links' Sesja::wzorzecFenka.
+    static inline const QString& wzorzecId = Sesja::wzorzecFenka;
     static bool poprawneId(const QString& id);
 
     // One record from a JSON value: "fenk" and "nazwa" must be strings,
