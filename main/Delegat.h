@@ -128,6 +128,9 @@ public:
     // fenk's id in its action's data), the clip entry, a separator, the
     // install entry and quit.
     void menuNeedsUpdate(QMenu* menu);
+    // Puts the status-bar item up with its menu (start's duty 7); the tooltip
+    // is the application's name and the badge's text.
+    void ustawPasek();
     // The menu that the status-bar item opens (made once; empty until it opens).
     QMenu* menuPaska() const { return menu_.get(); }
     // Opens a session with no task for the fenk whose id the action carries as text.
@@ -192,8 +195,6 @@ private:
     void wypuscKolejke();
     // The winner is gone or does not answer: this copy runs after all.
     void przejmij();
-    // The status-bar item with its menu (start's duty 7).
-    void ustawPasek();
     // Hides every window that can become the main window.
     static void ukryjOkna();
 

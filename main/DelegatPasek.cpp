@@ -83,6 +83,9 @@ void Delegat::menuNeedsUpdate(QMenu* menu)
     QAction* zrzut = menu->addAction(L(QStringLiteral("zapytaj.ask_about_a_screen_clip")));
     zrzut->setObjectName(QStringLiteral("zrzut"));
     zrzut->setShortcut(klawiszZrzutu);
+    // The keys are shown only: the hot key and the window's own quit action
+    // take them, and a second owner would make them ambiguous.
+    zrzut->setShortcutContext(Qt::WidgetShortcut);
     connect(zrzut, &QAction::triggered, this, &Delegat::zrzutZMenu);
 
     menu->addSeparator();
@@ -94,6 +97,7 @@ void Delegat::menuNeedsUpdate(QMenu* menu)
     QAction* zakoncz = menu->addAction(L(QStringLiteral("zapytaj.quit_reduz")));
     zakoncz->setObjectName(QStringLiteral("zakoncz"));
     zakoncz->setShortcut(klawiszZakonczenia);
+    zakoncz->setShortcutContext(Qt::WidgetShortcut);
     connect(zakoncz, &QAction::triggered, zakoncz, [] { Skorupa::wspolna().zakoncz(); });
 }
 

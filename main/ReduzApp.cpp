@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QSslCertificate>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace {
@@ -123,6 +124,15 @@ void ReduzApp::zbudujOkno(bool ukryte)
         QAction* a = serwis->addAction(Panele::tytul(p));
         a->setObjectName(Panele::surowa(p));
         QObject::connect(a, &QAction::triggered, a, [p] { Skorupa::wspolna().otworzSerwis(p); });
+    }
+    // Without a tray host the status-bar item's entries are in the window's menu.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QMenu* pasek = okno->menuBar()->addMenu(Smak::nazwaApki());
+        pasek->setObjectName(QStringLiteral("menuPaska"));
+        QObject::connect(pasek, &QMenu::aboutToShow, pasek, [pasek] {
+            if (Delegat* d = Delegat::wspolny())
+                d->menuNeedsUpdate(pasek);
+        });
     }
     // Quit: reachable by its shortcut only. The action belongs to the window and
     // to no menu (a hidden action's shortcut never fires).

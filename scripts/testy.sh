@@ -12,7 +12,8 @@ for a in "$@"; do
     *) echo "usage: scripts/testy.sh [--sanitizery]" >&2; exit 2 ;;
   esac
 done
-scripts/przygotuj.sh build -DREDUZ_HOST_ACCESS=access.reduz.test
+# The tests also validate desktop files and run a tray host and a notification server.
+REDUZ_PAKIETY_TESTOW="desktop-file-utils trayer dunst" scripts/przygotuj.sh build -DREDUZ_HOST_ACCESS=access.reduz.test
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))")
 if [ "$SANITIZERY" -eq 1 ]; then
   scripts/sanitizery.sh build-asan
