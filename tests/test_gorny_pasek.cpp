@@ -218,6 +218,59 @@ private slots:
         QCOMPARE(b.kropka()->stan(), TenKomputer::Stan::ruch);
     }
 
+    // Before the first check ends the session light is unknown, so the
+    // summary is grey unless another light is orange; an open popover follows
+    // the check's end.
+    void przedPomiarem()
+    {
+        atrapaTokenu();
+        zawor.zamkniety = true;
+        tokenAtrapy = QStringLiteral("t");
+        auto p = pokaz();
+        QVERIFY(p);
+        GornyPasek& b = *p->pasek;
+        QTRY_VERIFY(b.sesja().mierzy());
+        QCOMPARE(b.sesja().maToken(), std::optional<bool>());
+        QCOMPARE(b.swiatla().sesja, TenKomputer::Stan::nieWiem);
+        QCOMPARE(b.kropka()->stan(), TenKomputer::Stan::nieWiem);
+        QCOMPARE(b.kropka()->accessibleName(), L("powloka.state_unknown"));
+
+        b.ustawPopover(true);
+        QVERIFY(b.tenKomputerWidok());
+        auto sesja = [&b] { return b.tenKomputerWidok()->wiersze().value(0); };
+        QCOMPARE(sesja().kropka->stan(), TenKomputer::Stan::nieWiem);
+        QCOMPARE(sesja().opis->text(), L("powloka.not_checked_yet"));
+        QVERIFY(!sesja().otworz);
+
+        p->skorupa.ustawNowaWersja(OpisWersji{QStringLiteral("1.60"), 60, 0, QStringLiteral("Reduz.zip"), {}});
+        QCOMPARE(b.kropka()->stan(), TenKomputer::Stan::ruch);
+        QCOMPARE(b.tenKomputerWidok()->wiersze().value(3).opis->text(), L("powloka.reduz_is_available", "1.60"));
+
+        zawor.otworz();
+        QTRY_COMPARE(b.swiatla().sesja, TenKomputer::Stan::ok);
+        QCOMPARE(sesja().kropka->stan(), TenKomputer::Stan::ok);
+        QCOMPARE(sesja().opis->text(), L("powloka.signed_in"));
+        QTRY_VERIFY(b.tenKomputerWidok()->isVisible());
+        QVERIFY(b.okienko()->isVisible());
+        b.ustawPopover(false);
+    }
+
+    // The bar may go while a check runs: the check keeps the measurement it
+    // reports to until it ends.
+    void pasekZnikaPodczasPomiaru()
+    {
+        atrapaTokenu();
+        zawor.zamkniety = true;
+        auto p = pokaz();
+        QVERIFY(p);
+        QTRY_VERIFY(p->pasek->sesja().mierzy());
+        QPointer<StanSesji> s(&p->pasek->sesja());
+        p.reset();
+        QVERIFY(!s.isNull());
+        zawor.otworz();
+        QTRY_VERIFY(s.isNull());
+    }
+
     // Requests that come while a check runs, alone or together, give exactly
     // one more check after it; none gives none.
     void jednoPonowienie_data()
