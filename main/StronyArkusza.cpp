@@ -1,9 +1,12 @@
 #include "StronyArkusza.h"
 
+#include "DoKliknieciaWidok.h"
 #include "JakToDziala.h"
 #include "Kolor.h"
+#include "NaprawIdeWidok.h"
 #include "SerwisArkusz.h"
 #include "Stan.h"
+#include "TwojeReduzWidok.h"
 
 #include <QVBoxLayout>
 
@@ -11,9 +14,9 @@ QWidget* stronaPanelu(Panel p, Model& model, Skorupa& skorupa, QWidget* rodzic)
 {
     // One line per panel.
     switch (p) {
-    case Panel::doKlikniecia: return stronaZastepcza(p, rodzic);
-    case Panel::naprawIde: return stronaZastepcza(p, rodzic);
-    case Panel::twojeReduz: return stronaZastepcza(p, rodzic);
+    case Panel::doKlikniecia: return new DoKliknieciaWidok(rodzic);
+    case Panel::naprawIde: return new NaprawIdeWidok(rodzic);
+    case Panel::twojeReduz: return new TwojeReduzWidok(rodzic);
     case Panel::doinstaluj: return new PanelInstalacji(model, skorupa, rodzic);
     case Panel::ustawienia: return stronaZastepcza(p, rodzic);
     case Panel::jakToDziala: return JakToDziala::dlaSkorupy(skorupa, rodzic);
