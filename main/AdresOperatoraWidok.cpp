@@ -121,7 +121,6 @@ AdresOperatoraWidok::AdresOperatoraWidok(Model& model, QWidget* rodzic)
     auto* u = new QVBoxLayout(this);
     u->setContentsMargins(0, 0, 0, 0);
     u->setSpacing(10);
-    u->setAlignment(Qt::AlignTop);
     u->addWidget(Wyglad::etykieta(L(QStringLiteral("ustawienia.your_email_for_a_fenk")),
                                   Wyglad::czcionka(Wyglad::Styl::tytul3, QFont::DemiBold), this));
     u->addWidget(zawijany(L(QStringLiteral("ustawienia.the_fenk_accepts_commands_from")), font(), this));
@@ -131,7 +130,6 @@ AdresOperatoraWidok::AdresOperatoraWidok(Model& model, QWidget* rodzic)
     auto* j = new QVBoxLayout(zJednostkami_);
     j->setContentsMargins(0, 0, 0, 0);
     j->setSpacing(10);
-    j->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto* wiersz = new QWidget(zJednostkami_);
     auto* w = new QHBoxLayout(wiersz);

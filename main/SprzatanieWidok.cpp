@@ -23,7 +23,6 @@ QVBoxLayout* kolumna(QWidget* w, int odstep)
     auto* u = new QVBoxLayout(w);
     u->setContentsMargins(0, 0, 0, 0);
     u->setSpacing(odstep);
-    u->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return u;
 }
 
@@ -32,7 +31,6 @@ QHBoxLayout* wiersz(QWidget* w, int odstep)
     auto* u = new QHBoxLayout(w);
     u->setContentsMargins(0, 0, 0, 0);
     u->setSpacing(odstep);
-    u->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return u;
 }
 
@@ -124,8 +122,10 @@ void SprzatanieWidok::zbuduj()
         tresc_ << new PrzyciskZOpisem(Opis::sucha, false, true, przejrzyj, this);
         break;
     }
+    // Blocks take the section's width, so that their wrapped lines are
+    // measured at the width they get; a lone button keeps its own size.
     for (QWidget* w : std::as_const(tresc_))
-        uklad_->addWidget(w, 0, Qt::AlignLeft);
+        uklad_->addWidget(w, 0, qobject_cast<PrzyciskZOpisem*>(w) ? Qt::AlignLeft : Qt::Alignment());
 }
 
 double SprzatanieWidok::naPasek(double ulamek)
@@ -151,7 +151,7 @@ QWidget* SprzatanieWidok::pasek(const QString& wlasnaLinia)
     u->addWidget(new PrzyciskZOpisem(Opis::anuluj, false, true, [slaby] {
         if (const auto s = slaby.lock())
             s->anuluj();
-    }, blok));
+    }, blok), 0, Qt::AlignLeft);
     odswiezPostep();
     return blok;
 }
@@ -211,12 +211,12 @@ QWidget* SprzatanieWidok::raport(const Sprzatanie::Raport& r, bool wykonano)
         w->addWidget(new PrzyciskZOpisem(Opis::sprzatnij, true, mozna, [slaby, r] {
             if (const auto s = slaby.lock())
                 s->sprzatnij(r);
-        }, przyciski));
+        }, przyciski), 0, Qt::AlignTop);
     }
     w->addWidget(new PrzyciskZOpisem(Opis::sucha, false, true, [slaby] {
         if (const auto s = slaby.lock())
             s->przejrzyj();
-    }, przyciski));
+    }, przyciski), 0, Qt::AlignTop);
     w->addStretch(1);
     u->addWidget(przyciski);
 
@@ -263,7 +263,7 @@ QWidget* SprzatanieWidok::ruchyB(const Sprzatanie::Pozycja& p)
         w->addWidget(new PrzyciskZOpisem(opis, false, true, [slaby, m, p] {
             if (const auto s = slaby.lock())
                 s->ruch(m, p);
-        }, ruchy));
+        }, ruchy), 0, Qt::AlignTop);
     };
     dodaj(QStringLiteral("ratunek_push"), Opis::wypchnij);
     dodaj(QStringLiteral("kopia_roboty"), Opis::zapiszKopie);

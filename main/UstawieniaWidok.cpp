@@ -31,7 +31,6 @@ QVBoxLayout* kolumna(QWidget* w, int odstep)
     auto* u = new QVBoxLayout(w);
     u->setContentsMargins(0, 0, 0, 0);
     u->setSpacing(odstep);
-    u->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return u;
 }
 
@@ -116,8 +115,9 @@ UstawieniaWidok::UstawieniaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic
     pokazEmail();
     connect(&model_, &Model::emailZmieniony, this, pokazEmail);
     const QPointer<Model> m(&model_);
-    k->addWidget(new PrzyciskZOpisem(Opis::wyloguj, false, true, [m] { wylogujIZapomnij(m); }, konto_));
-    k->addWidget(temat(Temat::logowanie, konto_));
+    k->addWidget(new PrzyciskZOpisem(Opis::wyloguj, false, true, [m] { wylogujIZapomnij(m); }, konto_), 0,
+                 Qt::AlignLeft);
+    k->addWidget(temat(Temat::logowanie, konto_), 0, Qt::AlignLeft);
     stos->addWidget(konto_);
     stos->addWidget(kreska(tresc_));
 
@@ -161,11 +161,12 @@ UstawieniaWidok::UstawieniaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic
     linia->setObjectName(QStringLiteral("liniaWersji"));
     Wyglad::pokoloruj(linia, Wyglad::drugorzedny);
     ukladWersji_->addWidget(linia);
-    ukladWersji_->addWidget(temat(Temat::aktualizacje, wersja_));
+    ukladWersji_->addWidget(temat(Temat::aktualizacje, wersja_), 0, Qt::AlignLeft);
     zbudujWersje();
     connect(&skorupa_, &Skorupa::nowaWersjaChanged, this, &UstawieniaWidok::zbudujWersje);
     connect(&skorupa_, &Skorupa::niemozliwoSprawdzicChanged, this, &UstawieniaWidok::zbudujWersje);
     stos->addWidget(wersja_);
+    stos->addStretch(1);
 
     auto* srodek = new QWidget;
     auto* s = new QHBoxLayout(srodek);
