@@ -120,6 +120,9 @@ class TestGornyPasek : public QObject {
         p->okno->show();
         if (!QTest::qWaitForWindowExposed(p->okno.get()))
             return nullptr;
+        // Above the windows of tests running beside this one: the presses
+        // below land on the screen.
+        p->okno->raise();
         p->okno->activateWindow();
         QTest::qWaitForWindowActive(p->okno.get());
         return p;
@@ -424,7 +427,9 @@ private slots:
     // The this-computer button opens the popover under itself; however it
     // closes, `popover` becomes false. A press on the button while the
     // popover is open closes it and still starts one check; it does not open
-    // the popover again.
+    // the popover again. The presses while it is open are real pointer
+    // events (the popup holds the pointer then), so the popup's own handling
+    // of a press runs.
     void popover_data()
     {
         QTest::addColumn<QString>("jak");
@@ -451,7 +456,7 @@ private slots:
         const int przed = sprawdzenia;
 
         QSignalSpy zmiany(&b, &GornyPasek::popoverChanged);
-        QVERIFY(kliknijNaEkranie(srodek(b.tenKomputer())));
+        QTest::mouseClick(b.tenKomputer(), Qt::LeftButton);
         QTRY_VERIFY(b.popover());
         QTRY_VERIFY(b.okienko() && b.okienko()->isVisible());
         QTRY_VERIFY(!b.sesja().mierzy());
@@ -497,7 +502,7 @@ private slots:
 
         // It opens again from the button.
         poDwukliku();
-        QVERIFY(kliknijNaEkranie(srodek(b.tenKomputer())));
+        QTest::mouseClick(b.tenKomputer(), Qt::LeftButton);
         QTRY_VERIFY(b.popover());
         QTRY_VERIFY(o->isVisible());
         b.ustawPopover(false);
