@@ -263,6 +263,13 @@ private slots:
         QCOMPARE(Sesja::argvOtwarcia(*u), QStringList{wynik});
     }
 
+    void opisBledu()
+    {
+        QCOMPARE(BladStartu::otwarcie(QStringLiteral("x y")).opis(), QStringLiteral("otwarcie(\"x y\")"));
+        QCOMPARE(BladStartu::niezainstalowany().opis(), QStringLiteral("niezainstalowany"));
+        QCOMPARE(BladStartu::zapis().opis(), QStringLiteral("zapis"));
+    }
+
     // ---- the start through the fake opener
 
     void uruchom_data()
