@@ -4,6 +4,7 @@
 // opens for that fenk and its road starts, over a real Model and a fake
 // gate), a second proposal replacing the first, and when the install panel
 // shows the band at all.
+#include "Kolor.h"
 #include "Model.h"
 #include "Napisy.h"
 #include "Powloka.h"
@@ -11,6 +12,7 @@
 #include "PrzyciskZOpisem.h"
 #include "SerwisArkusz.h"
 #include "Widok.h"
+#include "Wyglad.h"
 #include "ZT.h"
 
 #include <pomoc/Atrapy.h>
@@ -113,6 +115,19 @@ private slots:
             QVERIFY(!p.przycisk());
             QVERIFY(!p.findChild<PrzyciskZOpisem*>());
         }
+    }
+
+    // The band's symbol is bundled and drawn in the accent.
+    void symbol()
+    {
+        Model m;
+        Skorupa s;
+        ProsbaDoinstalowania p(m, s, QStringLiteral("kuchnia"));
+        auto* z = p.findChild<Wyglad::Symbol*>();
+        QVERIFY(z);
+        QCOMPARE(z->nazwa(), QStringLiteral("link"));
+        QCOMPARE(z->kolor(), Kolor::akcent());
+        QVERIFY(!Wyglad::symbol(z->nazwa(), 24, Qt::red).isNull());
     }
 
     // A refresh of the list that adds the fenk gives the button; one that
