@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Reduz against the local stand-ins of the gate and
-# the access service: a demo bundle whose flavour names the stand-in hosts and
-# trusts the stand-ins' certificate authority, run with its own HOME
+# Sets up, builds and starts Reduz against the local stand-ins of the gate, the
+# access service and the web application (behind the access service, so the
+# window opens on the sign-in inside its browser): a demo bundle whose flavour
+# names the stand-in hosts and trusts the stand-ins' certificate authority,
+# run with its own HOME
 # (build-demo/home). The stand-ins keep their certificate authority and their
 # token-signing secret and record in build-demo/sekrety (mode 0700, files
 # 0600), so a session signed in at one run is still good at the next. Without
@@ -39,7 +41,8 @@ urllib.request.urlopen(req, timeout=10).read()
 PY
 
 scripts/przygotuj.sh "$DEMO/bundle" -DREDUZ_TESTY=OFF \
-  -DREDUZ_SMAK="$ZRODLA/scripts/demo-smak.json" -DREDUZ_DEMO_CA="$CA" -DREDUZ_HOST_ACCESS=access.reduz.test
+  -DREDUZ_SMAK="$ZRODLA/scripts/demo-smak.json" -DREDUZ_DEMO_CA="$CA" -DREDUZ_HOST_ACCESS=access.reduz.test \
+  -DREDUZ_WEB_HOST=okno.reduz.test
 
 # The web engine trusts the authority through the NSS database of this HOME.
 export HOME="$DEMO/home"
