@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QShowEvent>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QCoro/QCoroSignal>
 
 using DoKlikniecia::Lista;
@@ -266,6 +268,11 @@ private slots:
         DoKliknieciaStan s(p.pomiar());
         {
             DoKliknieciaWidok strona(s);
+            QCOMPARE(p.ile, 0);
+            // A window coming back from being minimised does not count.
+            QShowEvent wraca;
+            QSpontaneKeyEvent::setSpontaneous(&wraca);
+            qApp->notify(&strona, &wraca);   // sendEvent would clear the flag
             QCOMPARE(p.ile, 0);
             strona.show();
             QCOMPARE(p.ile, 1);

@@ -17,7 +17,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QShowEvent>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <sys/stat.h>
 
@@ -224,6 +226,11 @@ private slots:
 
         QVERIFY(QFile::remove(plikStanu()));
         QVERIFY(przygotuj(R"({"reduz": [{"fenk": "a"}, {"fenk": "b"}]})"));
+        QCOMPARE(kartyStrony(strona).size(), 1);
+        // A window coming back from being minimised does not read again.
+        QShowEvent wraca;
+        QSpontaneKeyEvent::setSpontaneous(&wraca);
+        qApp->notify(&strona, &wraca);   // sendEvent would clear the flag
         QCOMPARE(kartyStrony(strona).size(), 1);
         strona.hide();
         strona.show();
