@@ -354,9 +354,16 @@ void Delegat::start()
     Bastion::wspolny().start();
     // 7.
     ustawPasek();
-    // 8.
+    // 8, 9.
+    zacznijPotrzeby();
+}
+
+void Delegat::zacznijPotrzeby()
+{
+    if (zegarPotrzeb)
+        return;
     sprawdzPotrzeby();
-    // 9.
+    // The timer is the delegate's: it goes with it.
     zegarPotrzeb = std::make_unique<QTimer>();
     zegarPotrzeb->setInterval(okresPotrzeb_);
     connect(zegarPotrzeb.get(), &QTimer::timeout, this, &Delegat::sprawdzPotrzeby);

@@ -152,6 +152,8 @@ public:
     // One needs check of the status file, off the GUI thread; its notice is
     // posted on the GUI thread.
     void sprawdzPotrzeby();
+    // The first needs check and the repeating needs timer (start's duties 8 and 9).
+    void zacznijPotrzeby();
     // The status file the needs check reads (empty: Potrzeby's default for the home folder).
     void ustawPlikPotrzeb(const QString& plik) { plikPotrzeb_ = plik; }
     // The needs timer's period (default 60 s); takes effect at start.

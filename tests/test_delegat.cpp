@@ -34,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -557,6 +558,35 @@ private slots:
             QCOMPARE(zapis->wywolania[0].first, n->tytul);
             QCOMPARE(zapis->wywolania[0].second, n->tresc);
         }
+    }
+
+    // The first check runs at once, then the timer repeats it with the period given.
+    void zegarPotrzeb()
+    {
+        QTemporaryDir d;
+        const QString stan = d.path() + QStringLiteral("/stan.json");
+        QVERIFY(pomoc::zapisz(stan, stanZPotrzeba("Zainstaluj gh")));
+        zapis->wywolania.clear();
+        Delegat del(QStringList{});
+        del.ustawPlikPotrzeb(stan);
+        del.ustawOkresPotrzeb(100);
+        del.zacznijPotrzeby();
+        QVERIFY(del.zegarPotrzeb);
+        QCOMPARE(del.zegarPotrzeb->interval(), 100);
+        QTRY_COMPARE(zapis->wywolania.size(), 1);
+        // Changed needs: the timer's next check posts them, with no call of ours.
+        QJsonObject o = QJsonDocument::fromJson(stanZPotrzeba("Zaloguj się")).object();
+        QFile f(stan);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        o.insert("odcisk_potrzeb", QJsonDocument::fromJson(f.readAll()).object().value("odcisk_potrzeb"));
+        f.close();
+        QVERIFY(pomoc::zapisz(stan, QJsonDocument(o).toJson()));
+        QTRY_COMPARE(zapis->wywolania.size(), 2);
+        QCOMPARE(zapis->wywolania[1].second, Potrzeby::tresc(Potrzeby::parsuj(o))->tresc);
+        // Once: a second call makes no second timer.
+        QTimer* pierwszy = del.zegarPotrzeb.get();
+        del.zacznijPotrzeby();
+        QCOMPARE(del.zegarPotrzeb.get(), pierwszy);
     }
 
     // The notifier's call, as a recording service receives it: the body
