@@ -7,6 +7,7 @@
 #include "SerwisArkusz.h"
 #include "Stan.h"
 #include "TwojeReduzWidok.h"
+#include "UstawieniaWidok.h"
 
 #include <QVBoxLayout>
 
@@ -18,7 +19,7 @@ QWidget* stronaPanelu(Panel p, Model& model, Skorupa& skorupa, QWidget* rodzic)
     case Panel::naprawIde: return new NaprawIdeWidok(rodzic);
     case Panel::twojeReduz: return new TwojeReduzWidok(rodzic);
     case Panel::doinstaluj: return new PanelInstalacji(model, skorupa, rodzic);
-    case Panel::ustawienia: return stronaZastepcza(p, rodzic);
+    case Panel::ustawienia: return new UstawieniaWidok(model, skorupa, rodzic);
     case Panel::jakToDziala: return JakToDziala::dlaSkorupy(skorupa, rodzic);
     }
     return stronaZastepcza(p, rodzic);
