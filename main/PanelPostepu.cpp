@@ -11,6 +11,19 @@
 #include <QTextDocument>
 #include <QUrlQuery>
 
+namespace {
+std::function<void(const QString&)>& obserwator()
+{
+    static std::function<void(const QString&)> o;
+    return o;
+}
+} // namespace
+
+void PanelPostepu::ustawObserwatora(std::function<void(const QString& etap)> o)
+{
+    obserwator() = std::move(o);
+}
+
 PanelPostepu::PanelPostepu(const QString& kwit, QObject* rodzic) : QObject(rodzic)
 {
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
@@ -27,7 +40,7 @@ PanelPostepu::PanelPostepu(const QString& kwit, QObject* rodzic) : QObject(rodzi
     f.setWeight(QFont::DemiBold);
     etap_->setFont(f);
     etap_->setGeometry(16, 12, 388, 20);
-    etap_->setText(L(QStringLiteral("postep.starting")));
+    ustawEtap(L(QStringLiteral("postep.starting")));
 
     tekst_ = new QPlainTextEdit(panel_.get());
     tekst_->setReadOnly(true);
@@ -79,8 +92,11 @@ void PanelPostepu::przyjmij(const XFenk::Postep& postep)
 
 void PanelPostepu::ustawEtap(const QString& t)
 {
-    if (etap_->text() != t)
-        etap_->setText(t);
+    if (etap_->text() == t)
+        return;
+    etap_->setText(t);
+    if (const auto& o = obserwator())
+        o(t);
 }
 
 void PanelPostepu::wypiszOczekujacy()

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -41,6 +42,10 @@ public:
     void przyjmij(const XFenk::Postep& postep);
     // Closes the panel unless `zostaw`.
     void koniec(bool zostaw);
+
+    // Test form: sees the text of every stage any panel shows, in order (an
+    // empty function: none).
+    static void ustawObserwatora(std::function<void(const QString& etap)> obserwator);
 
     // The value of the link's first query item named exactly "kwit"; empty
     // when the link is not valid, has no such item, or the item has no value.
