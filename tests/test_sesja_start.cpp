@@ -59,8 +59,10 @@ with open(os.path.join(tu, "open.log"), "a") as f:
     f.write(json.dumps(sys.argv[1:]) + "\n")
 plan = json.load(open(os.path.join(tu, "open.json")))
 if plan.get("czekaj"):
-    while not os.path.exists(plan["czekaj"]):
+    while not os.path.exists(plan["czekaj"]) and os.path.isdir(tu):
         time.sleep(0.05)
+    with open(os.path.join(tu, "open.log"), "a") as f:
+        f.write(json.dumps(["koniec"]) + "\n")
 sys.stdout.buffer.write(bytes.fromhex(plan["wyjscie"]))
 sys.exit(plan["kod"])
 )PY";
@@ -356,6 +358,7 @@ private slots:
         QCOMPARE(Silnik::Trwajace::ile(), 0);
         QTRY_COMPARE(pomoc::zapisaneWywolania(log()).size(), 1);
         QVERIFY(pomoc::zapisz(zwolnij, "x"));
+        QTRY_COMPARE(pomoc::zapisaneWywolania(log()).size(), 2);
     }
 };
 
