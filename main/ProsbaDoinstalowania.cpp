@@ -24,8 +24,19 @@ ProsbaDoinstalowania::ProsbaDoinstalowania(Model& model, Skorupa& skorupa, const
     uklad_->addWidget(new Wyglad::Symbol(QStringLiteral("link"), wysokosc, [] { return Kolor::akcent(); }, this),
                       0, Qt::AlignVCenter);
     connect(&model_, &Model::reduzZmienione, this, &ProsbaDoinstalowania::odswiez);
-    connect(&MarkaStan::wspolny(), &MarkaStan::stanChanged, this, [this] { update(); });
+    // The accent and the noun forms follow the brand in force.
+    connect(&MarkaStan::wspolny(), &MarkaStan::stanChanged, this, [this] {
+        if (tekst_)
+            tekst_->setText(tekstFormy(znajdz(model_.reduz(), id_)));
+        update();
+    });
     odswiez();
+}
+
+QString ProsbaDoinstalowania::tekstFormy(const std::optional<Fenk>& f) const
+{
+    return f ? L(QStringLiteral("powloka.the_link_you_opened_needs"), f->nazwa)
+             : L(QStringLiteral("powloka.the_link_you_opened_needs_2"), id_);
 }
 
 std::optional<Fenk> ProsbaDoinstalowania::znajdz(const QList<Fenk>& reduz, const QString& id)
@@ -51,9 +62,7 @@ void ProsbaDoinstalowania::odswiez()
     przycisk_ = nullptr;
 
     const std::optional<Fenk> f = znajdz(model_.reduz(), id_);
-    const QString tekst = f ? L(QStringLiteral("powloka.the_link_you_opened_needs"), f->nazwa)
-                            : L(QStringLiteral("powloka.the_link_you_opened_needs_2"), id_);
-    tekst_ = Wyglad::etykieta(tekst, font(), this);
+    tekst_ = Wyglad::etykieta(tekstFormy(f), font(), this);
     tekst_->setObjectName(QStringLiteral("prosba.tekst"));
     tekst_->setWordWrap(true);
     uklad_->addWidget(tekst_, 1, Qt::AlignVCenter);

@@ -40,6 +40,7 @@ protected:
 
 private:
     void odswiez();
+    QString tekstFormy(const std::optional<Fenk>& f) const;
     void zainstaluj();
 
     Model& model_;

@@ -58,7 +58,11 @@ WierszPanelu::WierszPanelu(Panel panel, QWidget* rodzic) : QAbstractButton(rodzi
     setText(Panele::tytul(panel));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&MarkaStan::wspolny(), &MarkaStan::stanChanged, this, [this] { update(); });
+    // The colours and the title's noun forms follow the brand in force.
+    connect(&MarkaStan::wspolny(), &MarkaStan::stanChanged, this, [this] {
+        setText(Panele::tytul(panel_));
+        update();
+    });
 }
 
 void WierszPanelu::ustawWybrany(bool w)

@@ -5,6 +5,7 @@
 // gate), a second proposal replacing the first, and when the install panel
 // shows the band at all.
 #include "Kolor.h"
+#include "MarkaStan.h"
 #include "Model.h"
 #include "Napisy.h"
 #include "Powloka.h"
@@ -128,6 +129,23 @@ private slots:
         QCOMPARE(z->nazwa(), QStringLiteral("link"));
         QCOMPARE(z->kolor(), Kolor::akcent());
         QVERIFY(!Wyglad::symbol(z->nazwa(), 24, Qt::red).isNull());
+    }
+
+    // The page's noun forms come with its brand: the band's text follows them.
+    void formyMarki()
+    {
+        Model m;
+        Skorupa s;
+        ProsbaDoinstalowania p(m, s, QStringLiteral("kuchnia"));
+        const QString przed = p.tekst()->text();
+        QCOMPARE(przed, L(QStringLiteral("powloka.the_link_you_opened_needs_2"), QStringLiteral("kuchnia")));
+        Rod::ustawKontraktNav(Rod::Formy{{"rod_en_sg", "sowa"}, {"rod_pl_lp_dop", "sowy"}});
+        MarkaStan::wspolny().ustaw(Marka::Stan::niezmierzony());
+        const QString po = p.tekst()->text();
+        Rod::ustawKontraktNav(std::nullopt);
+        MarkaStan::wspolny().ustaw(Marka::Stan::kanon());
+        QVERIFY2(po != przed && po.contains(QStringLiteral("sow")), qPrintable(po));
+        QCOMPARE(p.tekst()->text(), przed);
     }
 
     // A refresh of the list that adds the fenk gives the button; one that
