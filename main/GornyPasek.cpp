@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +86,13 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(Kolor::obrys());
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         if (!rect().contains(e->position().toPoint())) {
@@ -158,6 +166,8 @@ GornyPasek::GornyPasek(Skorupa& skorupa, QWidget* rodzic, DoKliknieciaStan* klik
     serwis_ = new QPushButton(L(QStringLiteral("powloka.service")), this);
     serwis_->setObjectName(QStringLiteral("gorny.serwis"));
     serwis_->setFont(czcionkaPrzycisku());
+    serwis_->setIcon(QIcon(Wyglad::symbol(QStringLiteral("gearshape"), 14, Wyglad::glowny(), devicePixelRatioF())));
+    serwis_->setIconSize(QSize(14, 14));
     serwis_->setToolTip(Qt::convertFromPlainText(L(QStringLiteral("powloka.service_help"))));
     serwis_->setAutoDefault(false);
     connect(serwis_, &QPushButton::clicked, this, [this] { skorupa_.ustawPanel(Panel::doKlikniecia); });
@@ -264,7 +274,9 @@ void GornyPasek::odswiezMarke()
 
 void GornyPasek::odswiezSwiatla()
 {
-    kropka_->ustawStan(zbiorczy());
+    const TenKomputer::Stan z = zbiorczy();
+    kropka_->ustawStan(z);
+    tenKomputer_->setAccessibleDescription(Kropka::nazwa(z));
     if (popover_)
         zbudujPopover();
 }

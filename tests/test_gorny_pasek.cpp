@@ -237,6 +237,7 @@ private slots:
         QCOMPARE(b.swiatla().sesja, TenKomputer::Stan::nieWiem);
         QCOMPARE(b.kropka()->stan(), TenKomputer::Stan::nieWiem);
         QCOMPARE(b.kropka()->accessibleName(), L("powloka.state_unknown"));
+        QCOMPARE(b.tenKomputer()->accessibleDescription(), L("powloka.state_unknown"));
 
         b.ustawPopover(true);
         QVERIFY(b.tenKomputerWidok());
@@ -247,6 +248,7 @@ private slots:
 
         p->skorupa.ustawNowaWersja(OpisWersji{QStringLiteral("1.60"), 60, 0, QStringLiteral("Reduz.zip"), {}});
         QCOMPARE(b.kropka()->stan(), TenKomputer::Stan::ruch);
+        QCOMPARE(b.tenKomputer()->accessibleDescription(), L("powloka.state_action"));
         QCOMPARE(b.tenKomputerWidok()->wiersze().value(3).opis->text(), L("powloka.reduz_is_available", "1.60"));
 
         zawor.otworz();
@@ -410,6 +412,7 @@ private slots:
         QVERIFY(b.serwis()->geometry().left() > b.tenKomputer()->geometry().right());
         QCOMPARE(b.serwis()->geometry().right(), b.width() - 1 - 12);
         QCOMPARE(b.serwis()->text(), L("powloka.service"));
+        QVERIFY(!b.serwis()->icon().isNull());
         QCOMPARE(b.serwis()->toolTip(), Qt::convertFromPlainText(L("powloka.service_help")));
         QCOMPARE(b.tenKomputer()->accessibleName(), L("powloka.this_computer"));
         QCOMPARE(b.tenKomputer()->toolTip(), Qt::convertFromPlainText(L("powloka.this_computer_help")));
