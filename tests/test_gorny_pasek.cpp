@@ -187,8 +187,10 @@ private slots:
 
     void cleanup()
     {
-        ZT::ustawDlaTestow({});
+        // A held check ends before the fake it runs in goes.
         zawor.otworz();
+        QCoreApplication::processEvents();
+        ZT::ustawDlaTestow({});
         MarkaStan::wspolny().ustaw(Marka::Stan::kanon());
     }
 
