@@ -20,6 +20,7 @@
 #include "Widok.h"
 #include "ZT.h"
 
+#include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -331,6 +333,25 @@ private slots:
         QCOMPARE(arkusz.strona(), j);
         for (WierszPanelu* r : arkusz.wiersze())
             QVERIFY(!r->wybrany());
+    }
+
+    // A topic asked for while the sheet shows another panel: the page made
+    // for it opens with that topic's block at the top (the bundle's own help).
+    void tematZInnegoPanelu()
+    {
+        platforma::Pakiet::ustawGlowny(pomoc::pakiet());
+        Arkusz a(Panel::doKlikniecia);
+        QVERIFY(a.pokaz());
+        a.skorupa.pokazTemat(Temat::link);
+        auto* j = qobject_cast<JakToDziala*>(a.arkusz->strona());
+        platforma::Pakiet::ustawGlowny({});
+        QVERIFY(j);
+        QVERIFY(j->tresci() && j->blok(Temat::link));
+        QTRY_VERIFY(j->verticalScrollBar()->value() > 0);
+        const int cel = qMin(*j->celPrzewiniecia(Temat::link), j->verticalScrollBar()->maximum());
+        QTRY_COMPARE(j->verticalScrollBar()->value(), cel);
+        QCOMPARE(j->blok(Temat::link)->mapTo(j->viewport(), QPoint(0, 0)).y(), *j->celPrzewiniecia(Temat::link) - cel);
+        QVERIFY(!j->animacja());
     }
 
     // Below the minimum build the install panel shows the update card alone
