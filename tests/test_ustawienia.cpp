@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWebEnginePage>
 #include <QCoro/QCoroTask>
 #include <unistd.h>
@@ -327,7 +328,8 @@ private slots:
         plik("ustaw-kod", QByteArray::number(kod));
         Strona p;
         p.w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(wiersze(*p.w).size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(wiersze(*p.w),
+                                  (QStringList{"checkmark.circle.fill Target a -", "circle Target b +"}), 30000);
         // The script now reports b chosen.
         plik("cele", lista({cel("a", true, true, false, "claude"), cel("b", true, true, true, "codex")}));
         p.w->wierszeCelow()->findChild<QWidget*>("cel:b")->findChild<PrzyciskZOpisem*>("wybierz")->przycisk()->click();
@@ -391,6 +393,47 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(q.model.ideInstalatora(), QStringLiteral("stare"));
         QCOMPARE(wiersze(*q.w), QStringList{QStringLiteral("hint: ") + L("ustawienia.i_could_not_read_the")});
+    }
+
+    void spontanicznePokazanie()
+    {
+        // A window coming back from being minimised shows the page
+        // spontaneously: no new read, the message stays.
+        plik("cele", lista({cel("a", true, true, false, "claude")}));
+        plik("ustaw", R"({"wynik":"odmowa","powod":"x"})");
+        Strona p;
+        p.w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(wiersze(*p.w), QStringList{"circle Target a +"}, 30000);
+        p.w->wierszeCelow()->findChild<PrzyciskZOpisem*>("wybierz")->przycisk()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(wywolania().size() == 3 && Silnik::Trwajace::ile() == 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.w->komunikatCelu(), L("ustawienia.not_saved") + "x", 5000);
+        QShowEvent pokaz;
+        QSpontaneKeyEvent::setSpontaneous(&pokaz);
+        // Straight to the page: sending it would clear the flag again.
+        static_cast<QObject*>(p.w.get())->event(&pokaz);
+        QCoreApplication::processEvents();
+        QCOMPARE(wywolania().size(), 3);
+        QCOMPARE(p.w->komunikatCelu(), L("ustawienia.not_saved") + "x");
+        QCOMPARE(wiersze(*p.w), QStringList{"circle Target a +"});
+    }
+
+    void wyborPoZamknieciuStrony()
+    {
+        // A choice started by its button runs on after the page has gone:
+        // the installer's assistant still follows the script.
+        plik("cele", lista({cel("a", true, true, false, "claude")}));
+        plik("ustaw", R"({"wynik":"ustawiono"})");
+        Model model;
+        Skorupa skorupa;
+        model.ustawIdeInstalatora(QStringLiteral("stare"));
+        auto w = std::make_unique<UstawieniaWidok>(model, skorupa);
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(wiersze(*w), QStringList{"circle Target a +"}, 30000);
+        plik("cele", lista({cel("a", true, true, true, "claude")}));
+        w->wierszeCelow()->findChild<PrzyciskZOpisem*>("wybierz")->przycisk()->click();
+        w.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(wywolania().size() == 3 && Silnik::Trwajace::ile() == 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.ideInstalatora(), QStringLiteral("claude"), 5000);
     }
 
     // ---- version
