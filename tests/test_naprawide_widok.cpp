@@ -44,6 +44,7 @@ public:
     std::optional<Raport> raport;   // what a measurement let go yields
     NaprawIde::Wynik wynik;         // what a fix let go yields
     QList<Grupa> grupy;             // the groups the fixes were asked for
+    int czeka = 0;                  // measurements and fixes held now
 
     NaprawIdeStan::Pomiar pomiar()
     {
@@ -53,17 +54,33 @@ public:
     {
         return [this](Grupa g) { return napraw(std::move(g)); };
     }
+    // What is still held goes when the test ends, so that no task is left
+    // waiting on a signal that can no longer come.
+    ~Trzymane() override
+    {
+        raport.reset();
+        wynik = {false, QString()};
+        for (int i = 0; czeka > 0 && i < 100; ++i) {
+            emit pomiarGotowy();
+            emit poprawaGotowa();
+            QCoreApplication::processEvents();
+        }
+    }
     QCoro::Task<std::optional<Raport>> mierz()
     {
         ++pomiarow;
+        ++czeka;
         co_await qCoro(this, &Trzymane::pomiarGotowy);
+        --czeka;
         co_return std::optional<Raport>(raport);
     }
     QCoro::Task<NaprawIde::Wynik> napraw(Grupa g)
     {
         ++popraw;
         grupy << g;
+        ++czeka;
         co_await qCoro(this, &Trzymane::poprawaGotowa);
+        --czeka;
         co_return NaprawIde::Wynik(wynik);
     }
     void pusc(bool pomiar)
