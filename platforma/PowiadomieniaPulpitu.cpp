@@ -42,7 +42,7 @@ PowiadomieniaPulpitu& PowiadomieniaPulpitu::wspolne()
     if (const auto& z = zastepcze())
         return *z;
     static auto* const prawdziwe =   // never released
-        new PowiadomieniaPulpituLinux(QCoreApplication::applicationName(), idAplikacji());
+        new PowiadomieniaPulpituLinux(QGuiApplication::applicationDisplayName(), idAplikacji());
     return *prawdziwe;
 }
 

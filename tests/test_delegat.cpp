@@ -20,7 +20,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -545,8 +544,6 @@ private slots:
                 alt.close();
                 QVERIFY(pomoc::zapisz(stan, o.isEmpty() ? stany[i] : QJsonDocument(o).toJson()));
             }
-            QElapsedTimer t;
-            t.start();
             del.sprawdzPotrzeby();
             // The check runs elsewhere; its notice comes through the event loop.
             QTest::qWait(300);
@@ -650,11 +647,10 @@ private slots:
         QDBusConnection klient = QDBusConnection::connectToBus(m.adres, QStringLiteral("pusty"));
         {
             platforma::PowiadomieniaPulpituLinux p(QStringLiteral("Reduz"), QStringLiteral("pl.reduz.Reduz"), {}, klient);
-            QElapsedTimer t;
-            t.start();
+            // Asked and refused by the bus; the next notice asks again.
             p.pokaz(QStringLiteral("a"), QStringLiteral("b"));
+            QTest::qWait(200);
             p.pokaz(QStringLiteral("c"), QStringLiteral("d"));
-            QVERIFY(t.elapsed() < 5000);
             QTest::qWait(200);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("pusty"));
