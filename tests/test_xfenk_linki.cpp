@@ -13,12 +13,15 @@
 #include <pomoc/Pomoc.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -45,6 +48,45 @@ for i, k in enumerate(t["kroki"]):
         sys.stdout.flush()
 sys.exit(t["kod"])
 )PY";
+
+// A notification server that records what it is sent and reads markup.
+class Zapisywacz : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QPair<QString, QString>> notyfikacje;
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
+    uint Notify(const QString&, uint, const QString&, const QString& tytul, const QString& tresc, const QStringList&,
+                const QVariantMap&, int)
+    {
+        notyfikacje.append({tytul, tresc});
+        return uint(notyfikacje.size());
+    }
+};
+
+// A session bus of the test's own.
+struct PrywatnaMagistrala {
+    PrywatnaMagistrala()
+    {
+        demon.setProgram(QStringLiteral("dbus-daemon"));
+        demon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        demon.start();
+        if (!demon.waitForStarted(10000))
+            return;
+        while (!demon.canReadLine() && demon.waitForReadyRead(10000)) {
+        }
+        adres = QString::fromUtf8(demon.readLine()).trimmed();
+    }
+    ~PrywatnaMagistrala()
+    {
+        demon.terminate();
+        demon.waitForFinished(5000);
+    }
+    QProcess demon;
+    QString adres;
+};
 
 QWidget* panelPostepu()
 {
@@ -210,6 +252,35 @@ private slots:
             QCOMPARE(wywolania, (QList<QStringList>{{"--aplikacja-strumien", link}}));
         else
             QVERIFY(wywolania.isEmpty());
+    }
+
+    void powodNaMagistrali()
+    {
+        // The reason reaches a notification server that reads markup escaped.
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            QSKIP("no dbus-daemon");
+        PrywatnaMagistrala m;
+        QVERIFY(!m.adres.isEmpty());
+        QDBusConnection serwer = QDBusConnection::connectToBus(m.adres, QStringLiteral("serwer-linki"));
+        Zapisywacz z;
+        QVERIFY(serwer.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &z,
+                                      QDBusConnection::ExportAllSlots));
+        QVERIFY(serwer.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        {
+            QDBusConnection klient = QDBusConnection::connectToBus(m.adres, QStringLiteral("klient-linki"));
+            platforma::PowiadomieniaPulpitu::ustawDlaTestow(std::make_shared<platforma::PowiadomieniaPulpituLinux>(
+                QStringLiteral("Reduz"), QStringLiteral("pl.reduz.Reduz"), QString(), klient));
+            plan({"=postep.starting", "{\"wynik\":\"blad\",\"powod\":\"<b>x</b> & y\"}"}, 1);
+            delegat->obsluzLink(QUrl(QStringLiteral("x-fenk://sesja?fenk=alfa&kwit=o/r%234")));
+            QVERIFY(przeprowadz({"=postep.starting"}));
+            QTRY_COMPARE_WITH_TIMEOUT(z.notyfikacje.size(), 1, 20000);
+            QCOMPARE(z.notyfikacje.first(),
+                     (QPair<QString, QString>{L(QStringLiteral("zapytaj.i_did_not_open_the")),
+                                              QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; y")}));
+            platforma::PowiadomieniaPulpitu::ustawDlaTestow(powiadomienia);
+            QDBusConnection::disconnectFromBus(QStringLiteral("klient-linki"));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("serwer-linki"));
     }
 
     // ---- doors, queue and de-duplication
