@@ -169,6 +169,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("DISPLAY", ":0");
         const QString dom = qEnvironmentVariable("HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dom + QStringLiteral("/.local/share")));
         const QString obslugaSciezka = tmp.path() + QStringLiteral("/obsluga/claude-handler");
         QVERIFY(pomoc::zapisz(obslugaSciezka, obsluga));
         QVERIFY(QFile::setPermissions(obslugaSciezka,
