@@ -11,7 +11,8 @@ shift || true
 PAKIETY=(cmake ninja-build g++ pkg-config python3 openssl
   qt6-base-dev qt6-webengine-dev qt6-svg-dev qcoro-qt6-dev libarchive-dev libssl-dev libgl-dev libsqlite3-0
   xvfb xauth xdotool libnss3-tools dbus dbus-x11 fonts-dejavu-core
-  libglib2.0-bin python3-dbus python3-gi clang libclang-rt-14-dev xdg-utils)
+  libglib2.0-bin python3-dbus python3-gi clang libclang-rt-14-dev xdg-utils
+  qt6-image-formats-plugins)
 # The test setup names more (REDUZ_PAKIETY_TESTOW, from scripts/testy.sh).
 read -r -a PAKIETY_TESTOW <<< "${REDUZ_PAKIETY_TESTOW:-}"
 PAKIETY+=("${PAKIETY_TESTOW[@]}")
