@@ -31,6 +31,8 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
+struct Wycinek;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -181,6 +183,29 @@ public:
     std::function<void(const std::optional<QString>& blad)> poStarcie;
 
     // Clips (DelegatWycinki.cpp)
+    // The Services entry: the clip on the clipboard (or what was sent). With
+    // none, *blad gets the text of "zapytaj.nothing_to_ask_about" and
+    // nothing happens; otherwise the question follows on the GUI thread.
+    // Returns whether a clip was taken.
+    bool zapytajFenka(const QMimeData& tablica, const QString& daneUzytkownika, QString* blad);
+    // The command line's question ("--zapytaj [files…]"): the files when
+    // there are any, else this process's clipboard (read once). The error
+    // text as zapytajFenka gives it; empty when a clip was taken.
+    QString zapytajO(const QStringList& pliki);
+    // The fenk to ask: the only one without asking; none installed: the
+    // alert and none; several: a chooser of their ids in order.
+    std::optional<QString> wybierzFenka();
+    // Chooses the fenk, saves the clip and opens a session with its files;
+    // an alert and no session when the save fails.
+    void zapytaj(const Wycinek& o);
+    // The chooser: a modal alert with a pop-up of `pozycje` (the first one
+    // selected) and the buttons in order; the chosen item when the first
+    // button is pressed, else none. Tests put a recorder in.
+    static std::optional<QString> wybor(const QString& tytul, const QStringList& pozycje,
+                                        const QStringList& przyciski);
+    using Wybor = std::function<std::optional<QString>(const QString& tytul, const QStringList& pozycje,
+                                                       const QStringList& przyciski)>;
+    static void ustawWybor(Wybor zamiennik);
 
 signals:
     // A link of the own scheme reached the link intake.

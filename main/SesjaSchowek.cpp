@@ -142,6 +142,18 @@ QString zapisz(const QByteArray& bajty, const QString& nazwa, const QString& kat
 
 } // namespace
 
+bool przygotujKatalog(const QString& katalog)
+{
+    try {
+        utworzKatalog(katalog);
+    } catch (const BladSystemu&) {
+        return false;
+    }
+    struct stat st {};
+    return ::lstat(QFile::encodeName(QFileInfo(katalog).absoluteFilePath()).constData(), &st) == 0
+        && katalogBezpieczny(st);
+}
+
 QString katalogSchowka(const QString& dom)
 {
     return Smak::katalogStanuW(dom) + QStringLiteral("/schowek");

@@ -38,6 +38,11 @@ QString katalogSchowka(const QString& dom);
 // The same for the current user's home folder.
 QString katalogSchowka();
 
+// Makes the clip folder (missing parts 0700) and tells whether it may be
+// written into: a real folder of this user that group and others cannot
+// write. The capture tool writes there.
+bool przygotujKatalog(const QString& katalog);
+
 // The time tag "yyyyMMdd-HHmmss-xxxx": the moment in `strefa`, then 16 bits
 // written as four lower-case hex digits.
 QString znacznik(const QDateTime& kiedy, const QTimeZone& strefa, quint16 los);

@@ -313,6 +313,8 @@ bool KlawiszPortal::dostepny(QDBusConnection polaczenie)
     QDBusMessage m = QDBusMessage::createMethodCall(usluga, sciezka, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
     m << interfejs << QStringLiteral("version");
+    // Only a portal that runs: asking must not start one.
+    m.setAutoStartService(false);
     const QDBusMessage odp = polaczenie.call(m, QDBus::Block, 5000);
     return odp.type() == QDBusMessage::ReplyMessage;
 }

@@ -114,7 +114,8 @@ public:
     inline static const QString wyzwalacz = QStringLiteral("CTRL+ALT+LOGO+z");
 
     explicit KlawiszPortal(QDBusConnection polaczenie = QDBusConnection::sessionBus());
-    // Whether the bus offers the portal's GlobalShortcuts (a blocking call).
+    // Whether a running portal on the bus offers GlobalShortcuts (a blocking
+    // call; it does not start the portal).
     static bool dostepny(QDBusConnection polaczenie = QDBusConnection::sessionBus());
 
     // Starts CreateSession, then BindShortcuts; true once started.
