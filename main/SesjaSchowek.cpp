@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,13 +104,13 @@ bool zapiszWszystko(int fd, const QByteArray& bajty)
     return true;
 }
 
-// The common writer: the checks, the folder, then a file that did not exist.
-QString zapisz(const QByteArray& bajty, const QString& nazwa, const QString& katalog)
+// What fills a new clip file: nothing on success, else the error.
+using Pisz = std::function<std::optional<BladSchowka>(int fd)>;
+
+// The folder (made when missing, then checked), then a file that did not
+// exist, filled by `pisz`; a failed fill removes it again.
+QString utworzPlik(const QString& nazwa, const QString& katalog, const Pisz& pisz)
 {
-    if (bajty.isEmpty())
-        throw BladSchowka::pusty;
-    if (bajty.size() > maksRozmiarPliku)
-        throw BladSchowka::zaDuzy;
     utworzKatalog(katalog);
 
     const QString folder = QFileInfo(katalog).absoluteFilePath();
@@ -131,15 +134,68 @@ QString zapisz(const QByteArray& bajty, const QString& nazwa, const QString& kat
             break;
         }
         Deskryptor plik(fd);
-        if (::fchmod(fd, 0600) != 0 || !zapiszWszystko(fd, bajty)) {
+        std::optional<BladSchowka> blad;
+        if (::fchmod(fd, 0600) != 0)
+            blad = BladSchowka::zapis;
+        else
+            blad = pisz(fd);
+        if (blad) {
             ::unlinkat(kat.fd(), n.constData(), 0);
-            break;
+            throw *blad;
         }
         return folder + QLatin1Char('/') + nazwaPliku;
     }
     throw BladSchowka::zapis;
 }
 
+// The common writer: the checks, then the file.
+QString zapisz(const QByteArray& bajty, const QString& nazwa, const QString& katalog)
+{
+    if (bajty.isEmpty())
+        throw BladSchowka::pusty;
+    if (bajty.size() > maksRozmiarPliku)
+        throw BladSchowka::zaDuzy;
+    return utworzPlik(nazwa, katalog, [&bajty](int fd) -> std::optional<BladSchowka> {
+        if (!zapiszWszystko(fd, bajty))
+            return BladSchowka::zapis;
+        return std::nullopt;
+    });
+}
+
+// Copies at most `limit` bytes from one descriptor to the other, in the
+// kernel where it can; the count copied, or -1 on a failure.
+qint64 kopiuj(int z, int do_, qint64 limit)
+{
+    qint64 skopiowane = 0;
+    bool wJadrze = true;
+    std::vector<char> bufor;
+    while (skopiowane < limit) {
+        const size_t ile = size_t(std::min<qint64>(limit - skopiowane, 1 << 24));
+        ssize_t n;
+        if (wJadrze) {
+            n = ::copy_file_range(z, nullptr, do_, nullptr, ile, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                wJadrze = false;
+                continue;
+            }
+        } else {
+            if (bufor.empty())
+                bufor.resize(1 << 20);
+            n = ::read(z, bufor.data(), std::min(ile, bufor.size()));
+            if (n > 0 && !zapiszWszystko(do_, QByteArray::fromRawData(bufor.data(), n)))
+                return -1;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        skopiowane += n;
+    }
+    return skopiowane;
+}
 } // namespace
 
 bool przygotujKatalog(const QString& katalog)
@@ -218,11 +274,32 @@ QString zapiszPlik(const QString& plik, int numer, const QString& katalog, const
     if (st.st_size > maksRozmiarPliku)
         throw BladSchowka::zaDuzy;
 
-    // At most one byte over the limit: a file that grew since is refused too.
+    const QString nazwa = ts + QLatin1Char('-') + QString::number(numer) + QLatin1Char('.') + roz;
+    // A file that says it has bytes is copied straight into the clip file, at
+    // most one byte over the limit: one that grew since is refused too.
+    if (st.st_size > 0) {
+        return utworzPlik(nazwa, katalog, [&zrodlo](int fd) -> std::optional<BladSchowka> {
+            const qint64 n = kopiuj(zrodlo.fd(), fd, maksRozmiarPliku + 1);
+            if (n < 0)
+                return BladSchowka::zapis;
+            if (n == 0)
+                return BladSchowka::pusty;
+            if (n > maksRozmiarPliku)
+                return BladSchowka::zaDuzy;
+            return std::nullopt;
+        });
+    }
+    // One that says it is empty may still have something to read (files of
+    // the kernel's own): read it first, so that an empty one leaves nothing.
     QByteArray bajty;
-    bajty.resize(qsizetype(std::min<qint64>(st.st_size, maksRozmiarPliku) + 1));
+    bajty.resize(1 << 16);
     qsizetype przeczytane = 0;
-    while (przeczytane < bajty.size()) {
+    for (;;) {
+        if (przeczytane == bajty.size()) {
+            if (przeczytane > maksRozmiarPliku)
+                break;
+            bajty.resize(std::min<qsizetype>(bajty.size() * 2, maksRozmiarPliku + 1));
+        }
         const ssize_t n = ::read(zrodlo.fd(), bajty.data() + przeczytane, size_t(bajty.size() - przeczytane));
         if (n < 0) {
             if (errno == EINTR)
@@ -232,13 +309,11 @@ QString zapiszPlik(const QString& plik, int numer, const QString& katalog, const
         if (n == 0)
             break;
         przeczytane += n;
-        if (przeczytane == bajty.size() && przeczytane <= maksRozmiarPliku)
-            bajty.resize(std::min<qsizetype>(bajty.size() * 2, maksRozmiarPliku + 1));
     }
     if (przeczytane > maksRozmiarPliku)
         throw BladSchowka::zaDuzy;
     bajty.truncate(przeczytane);
-    return zapisz(bajty, ts + QLatin1Char('-') + QString::number(numer) + QLatin1Char('.') + roz, katalog);
+    return zapisz(bajty, nazwa, katalog);
 }
 
 QString zapiszPlik(const QString& plik, int numer)

@@ -248,6 +248,7 @@ private slots:
         QTest::newRow("a folder") << "." << qint64(-2) << int(Sesja::BladSchowka::zapis);
         QTest::newRow("a FIFO fails at once") << "rura" << qint64(-1) << int(Sesja::BladSchowka::zapis);
         QTest::newRow("an endless device") << "/dev/zero" << qint64(-2) << int(Sesja::BladSchowka::zapis);
+        QTest::newRow("a kernel file that says it is empty") << "/proc/self/status" << qint64(-2) << -1;
     }
 
     void zapiszPlik()
@@ -265,7 +266,10 @@ private slots:
             const QString wynik = Sesja::zapiszPlik(sciezka, 4, schowek(), ts);
             QCOMPARE(blad, -1);
             QCOMPARE(wynik, schowek() + "/" + ts + "-4.bin");
-            QCOMPARE(QFileInfo(wynik).size(), rozmiar);
+            if (rozmiar >= 0)
+                QCOMPARE(QFileInfo(wynik).size(), rozmiar);
+            else
+                QVERIFY(QFileInfo(wynik).size() > 0);
             QCOMPARE(trybPliku(wynik), 0600);
             QFile::remove(wynik);
         } catch (Sesja::BladSchowka b) {
