@@ -46,7 +46,7 @@ constexpr int limitZamkaMs = 5000;
 constexpr int czekanieNaRywalaMs = 3000;
 // How long a hand-over waits for the winner's answer (a winner still
 // building its window answers only once its event loop runs).
-constexpr int czekanieNaOdpowiedzMs = 5000;
+constexpr int czekanieNaOdpowiedzMs = 8000;
 
 // The registry's lock: listing, deciding and registering a copy that stays
 // happen under it, so a copy meets only copies that decided before it.
