@@ -259,6 +259,9 @@ void Delegat::odbierz(const platforma::Kopie::Wiadomosc& w)
         application(adresy);
         break;
     }
+    case R::zapytaj:
+        // Answered before the reply went out (ustawUslugi).
+        break;
     }
 }
 
@@ -279,18 +282,26 @@ void Delegat::przekaz(int proba)
         }
     }
     bool przyjete = true;
+    // A question ("--zapytaj") goes to the winner after the links, in place
+    // of the activation; its answer sets this copy's exit status.
+    const bool pytanie = plikiPytania(argumenty_, {}).has_value();
+    std::optional<int> kod = 0;
     if (!czekajaceLinki.isEmpty()) {
         QStringList linki;
         for (const QUrl& u : std::as_const(czekajaceLinki))
             linki << u.toString(QUrl::FullyEncoded);
         przyjete = K::wyslij(*ustepujeDo, K::Wiadomosc::otworz(linki), czekanieNaOdpowiedzMs);
-    } else if (!startWTle_) {
+    } else if (!startWTle_ && !pytanie) {
         przyjete = K::wyslij(*ustepujeDo, K::Wiadomosc::aktywuj(), czekanieNaOdpowiedzMs);
+    }
+    if (przyjete && pytanie) {
+        kod = przekazPytanie(*ustepujeDo);
+        przyjete = kod.has_value();
     }
     if (przyjete) {
         // The links are with the winner: this copy ends.
         czekajaceLinki.clear();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(kod.value_or(0));
         return;
     }
     if (proba == 0) {

@@ -206,6 +206,15 @@ public:
     using Wybor = std::function<std::optional<QString>(const QString& tytul, const QStringList& pozycje,
                                                        const QStringList& przyciski)>;
     static void ustawWybor(Wybor zamiennik);
+    // The question of a command line: the files after "--zapytaj", made
+    // absolute against `katalog` (the working folder), in order; none
+    // without the flag.
+    static std::optional<QStringList> plikiPytania(const QStringList& argumenty, const QString& katalog);
+    // The give-way path's question: sends this process's question to the
+    // copy it gives way to; none when that copy did not take it, else the
+    // exit status (1 after printing its answer on standard error when it had
+    // nothing to ask about).
+    std::optional<int> przekazPytanie(const platforma::Kopie::Kopia& kopia);
 
 signals:
     // A link of the own scheme reached the link intake.

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -27,7 +28,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <thread>
@@ -232,7 +236,56 @@ void Delegat::ustawWybor(Wybor zamiennik)
     zamiennikWyboru() = std::move(zamiennik);
 }
 
-void Delegat::ustawUslugi() {}
+std::optional<QStringList> Delegat::plikiPytania(const QStringList& argumenty, const QString& katalog)
+{
+    const qsizetype flaga = argumenty.indexOf(QStringLiteral("--zapytaj"), 1);
+    if (flaga < 0)
+        return std::nullopt;
+    QStringList pliki;
+    for (qsizetype i = flaga + 1; i < argumenty.size(); ++i) {
+        if (argumenty[i].isEmpty())
+            continue;
+        pliki << QDir::cleanPath(QDir(katalog).absoluteFilePath(argumenty[i]));
+    }
+    return pliki;
+}
+
+std::optional<int> Delegat::przekazPytanie(const platforma::Kopie::Kopia& kopia)
+{
+    const std::optional<QStringList> pliki = plikiPytania(argumenty_, QDir::currentPath());
+    if (!pliki)
+        return 0;
+    const std::optional<QString> odpowiedz = platforma::Kopie::zapytaj(kopia, *pliki);
+    if (!odpowiedz)
+        return std::nullopt;
+    if (odpowiedz->isEmpty())
+        return 0;
+    std::fprintf(stderr, "%s\n", odpowiedz->toLocal8Bit().constData());
+    std::fflush(stderr);
+    return 1;
+}
+
+// The Services provider: the running copy answers the questions later copies
+// hand over; a copy started with a question asks itself once start has run.
+void Delegat::ustawUslugi()
+{
+    QPointer<Delegat> ja(this);
+    if (rejestracja_)
+        rejestracja_->pytanie = [ja](const QStringList& pliki) {
+            return ja ? ja->zapytajO(pliki) : QString();
+        };
+    if (const std::optional<QStringList> pliki = plikiPytania(argumenty_, QDir::currentPath())) {
+        QTimer::singleShot(0, this, [ja, pliki = *pliki] {
+            if (!ja)
+                return;
+            const QString blad = ja->zapytajO(pliki);
+            if (!blad.isEmpty()) {
+                std::fprintf(stderr, "%s\n", blad.toLocal8Bit().constData());
+                std::fflush(stderr);
+            }
+        });
+    }
+}
 
 void Delegat::ustawSkrot()
 {

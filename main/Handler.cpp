@@ -1,4 +1,5 @@
 #include "Handler.h"
+#include "Napisy.h"
 
 #include "Smak.h"
 
@@ -108,13 +109,20 @@ bool bezCytowania(const QString& sciezka)
 QByteArray plikPulpitu(const QString& nazwa, const QString& wykonywalny, const QString& schemat)
 {
     // A value is one line; a backslash is the escape character.
-    QString n = nazwa;
-    n.replace(u'\\', QStringLiteral("\\\\"));
-    for (QChar& c : n)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u' ';
+    const auto wartosc = [](QString n) {
+        n.replace(u'\\', QStringLiteral("\\\\"));
+        for (QChar& c : n)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = u' ';
+        return n;
+    };
+    QString n = wartosc(nazwa);
     if (n.trimmed().isEmpty())
         n = QStringLiteral("Reduz");
+    // The Services entry's stand-in: an action that asks about the clipboard.
+    QString pytanie = wartosc(L(QStringLiteral("zapytaj.ask_a_fenk_about_the_clipboard")));
+    if (pytanie.trimmed().isEmpty())
+        pytanie = QStringLiteral("zapytaj");
     QString t;
     t += QStringLiteral("[Desktop Entry]\n");
     t += QStringLiteral("Type=Application\n");
@@ -123,6 +131,10 @@ QByteArray plikPulpitu(const QString& nazwa, const QString& wykonywalny, const Q
     t += QStringLiteral("Terminal=false\n");
     t += QStringLiteral("NoDisplay=true\n");
     t += QStringLiteral("MimeType=x-scheme-handler/") + schemat + QStringLiteral(";\n");
+    t += QStringLiteral("Actions=zapytaj;\n");
+    t += QStringLiteral("\n[Desktop Action zapytaj]\n");
+    t += QStringLiteral("Name=") + pytanie + u'\n';
+    t += QStringLiteral("Exec=") + wykonywalny + QStringLiteral(" --zapytaj\n");
     return t.toUtf8();
 }
 

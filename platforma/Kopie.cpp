@@ -168,6 +168,10 @@ QByteArray linia(const Wiadomosc& w)
         o.insert(QStringLiteral("typ"), QStringLiteral("otworz"));
         o.insert(QStringLiteral("linki"), QJsonArray::fromStringList(w.linki));
         break;
+    case Wiadomosc::Rodzaj::zapytaj:
+        o.insert(QStringLiteral("typ"), QStringLiteral("zapytaj"));
+        o.insert(QStringLiteral("pliki"), QJsonArray::fromStringList(w.linki));
+        break;
     }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -186,8 +190,9 @@ std::optional<Wiadomosc> wiadomosc(const QByteArray& l)
         return Wiadomosc::zakoncz();
     if (typ.toString() == QStringLiteral("aktywuj"))
         return Wiadomosc::aktywuj();
-    if (typ.toString() == QStringLiteral("otworz")) {
-        const QJsonValue l = o.value(QStringLiteral("linki"));
+    const bool pytanie = typ.toString() == QStringLiteral("zapytaj");
+    if (typ.toString() == QStringLiteral("otworz") || pytanie) {
+        const QJsonValue l = o.value(pytanie ? QStringLiteral("pliki") : QStringLiteral("linki"));
         if (!l.isArray())
             return std::nullopt;
         QStringList linki;
@@ -196,7 +201,7 @@ std::optional<Wiadomosc> wiadomosc(const QByteArray& l)
                 return std::nullopt;
             linki << x.toString();
         }
-        return Wiadomosc::otworz(linki);
+        return pytanie ? Wiadomosc::zapytaj(linki) : Wiadomosc::otworz(linki);
     }
     return std::nullopt;
 }
@@ -305,6 +310,35 @@ bool wyslij(const Kopia& kopia, const Wiadomosc& w, int ms)
     return doc.isObject() && doc.object().value(QStringLiteral("ok")) == QJsonValue(true);
 }
 
+std::optional<QString> zapytaj(const Kopia& kopia, const QStringList& pliki, int ms)
+{
+    QLocalSocket s;
+    if (polacz(s, kopia.gniazdo, kopia.pid, ms) != Polaczenie::gotowe)
+        return std::nullopt;
+    const QByteArray l = linia(Wiadomosc::zapytaj(pliki));
+    if (s.write(l) != l.size() || !s.waitForBytesWritten(ms)) {
+        s.abort();
+        return std::nullopt;
+    }
+    QByteArray odpowiedz;
+    while (!odpowiedz.contains('\n')) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(ms))
+            break;
+        odpowiedz += s.read(najwiecejBajtow);
+        if (odpowiedz.size() > najwiecejBajtow)
+            break;
+    }
+    s.abort();
+    const qsizetype nl = odpowiedz.indexOf('\n');
+    if (nl < 0)
+        return std::nullopt;
+    const auto doc = QJsonDocument::fromJson(odpowiedz.left(nl));
+    if (!doc.isObject() || doc.object().value(QStringLiteral("ok")) != QJsonValue(true))
+        return std::nullopt;
+    const QJsonValue tekst = doc.object().value(QStringLiteral("tekst"));
+    return tekst.isString() ? tekst.toString() : QString();
+}
+
 Kopia opisBiezacej()
 {
     Kopia k;
@@ -398,7 +432,18 @@ void Rejestracja::odczyt(QLocalSocket* s)
             return;
         }
         l.chop(1);
-        const auto w = wiadomosc(l);
+        auto w = wiadomosc(l);
+        if (w && w->rodzaj == Wiadomosc::Rodzaj::zapytaj) {
+            // The question is answered with what became of it.
+            QJsonObject o{{QStringLiteral("ok"), bool(pytanie)}};
+            if (pytanie)
+                o.insert(QStringLiteral("tekst"), pytanie(w->linki));
+            s->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+            s->flush();
+            if (!ja)
+                return;
+            continue;
+        }
         s->write(w ? QByteArrayLiteral("{\"ok\":true}\n") : QByteArrayLiteral("{\"ok\":false}\n"));
         s->flush();
         if (!w)
@@ -416,6 +461,8 @@ void Rejestracja::odczyt(QLocalSocket* s)
             break;
         case Wiadomosc::Rodzaj::otworz:
             emit otworz(w->linki);
+            break;
+        case Wiadomosc::Rodzaj::zapytaj:
             break;
         }
         if (!ja)

@@ -10,7 +10,8 @@
 // those whose socket still answers for the same user and the same process; a
 // description whose socket no longer listens is removed.
 //
-// Messages (terminate, activate, open links) go over that socket. A peer of
+// Messages (terminate, activate, open links, ask about files or the
+// clipboard) go over that socket. A peer of
 // another user is refused on both sides: a copy accepts a connection only from
 // a process of its own user, and a sender talks only to a socket held by one.
 // No process id taken from a description is ever signalled; the process ids
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -40,14 +42,15 @@ struct Kopia {
 
 // A message to a running copy.
 struct Wiadomosc {
-    enum class Rodzaj { zakoncz, aktywuj, otworz };
+    enum class Rodzaj { zakoncz, aktywuj, otworz, zapytaj };
     Rodzaj rodzaj = Rodzaj::aktywuj;
-    QStringList linki;   // for otworz
+    QStringList linki;   // for otworz; for zapytaj its absolute files (none: the clipboard)
     bool operator==(const Wiadomosc&) const = default;
 
     static Wiadomosc zakoncz() { return {Rodzaj::zakoncz, {}}; }
     static Wiadomosc aktywuj() { return {Rodzaj::aktywuj, {}}; }
     static Wiadomosc otworz(QStringList linki) { return {Rodzaj::otworz, std::move(linki)}; }
+    static Wiadomosc zapytaj(QStringList pliki) { return {Rodzaj::zapytaj, std::move(pliki)}; }
 };
 
 // The registry folder, made (mode 0700) when missing; empty when there is no
@@ -64,6 +67,9 @@ QList<Kopia> lista(const QString& id = {}, int msNaKopie = 1000);
 // Sends a message to a copy and waits for its answer; true when it took it.
 // Blocking; any thread.
 bool wyslij(const Kopia& kopia, const Wiadomosc& wiadomosc, int ms = 2000);
+// Sends a question (zapytaj) and waits for its answer: none when the copy did
+// not take it; else the text it answered with (empty: it took a clip).
+std::optional<QString> zapytaj(const Kopia& kopia, const QStringList& pliki, int ms = 10000);
 
 // The description of this process as a copy: its bundle's identifier, build
 // number and path (platforma::Pakiet), its process id and the time now.
@@ -81,6 +87,9 @@ public:
     bool zarejestruj(const Kopia& opis);
     // The entry as written; empty before registering.
     const Kopia& opis() const { return opis_; }
+    // Answers a question before the reply goes out: the text to answer with
+    // (empty: a clip was taken). Unset: the question is refused.
+    std::function<QString(const QStringList& pliki)> pytanie;
 
 signals:
     // Every message taken, after it was answered; the kinds also have signals of their own.

@@ -207,7 +207,11 @@ private slots:
         QVERIFY(linie.contains("Name=" + nazwaWPliku.toUtf8()));
         QVERIFY(linie.contains("Exec=" + exe.toUtf8() + " %u"));
         QVERIFY(linie.contains("MimeType=x-scheme-handler/x-fenk;"));
-        QCOMPARE(std::count_if(linie.begin(), linie.end(), [](const QByteArray& l) { return l.startsWith("Exec="); }), 1);
+        // The entry's own and the clipboard question's action.
+        QCOMPARE(std::count_if(linie.begin(), linie.end(), [](const QByteArray& l) { return l.startsWith("Exec="); }), 2);
+        QVERIFY(linie.contains("Actions=zapytaj;"));
+        QVERIFY(linie.contains("[Desktop Action zapytaj]"));
+        QVERIFY(linie.contains("Exec=" + exe.toUtf8() + " --zapytaj"));
         QCOMPARE(Handler::execZ(t), exe);
     }
 
