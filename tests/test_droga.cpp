@@ -1,12 +1,18 @@
 // The user's whole road in the real application, against the stand-ins. The
-// window opens on the access service's sign-in inside its browser (the web
-// application is behind the access service); signed in, the web application
-// shows in its brand colours, and its links behave: an outside link opens the
-// user's browser, an own-scheme link reaches the delegate, a scripted
-// departure is held back on its card, a refused page shows its card after one
-// silent refresh. Then the installer, from the Service menu: its sign-in ends
-// without a form, then the list, the assistant picker, the coupon wait, the
-// installer log and the done stage, with a workshop on disk. The application
+// window opens, under its top bar, on the access service's sign-in inside its
+// browser (the web application is behind the access service); signed in, the
+// web application shows in its brand colours, and its links behave: an
+// outside link opens the user's browser, an own-scheme link reaches the
+// delegate, a scripted departure is held back on its card. The session light
+// is still orange (the gate has no cookie yet); the this-computer popover
+// offers to open its row, which opens the service sheet on the installer: its
+// sign-in ends without a form and the light turns green, then the list, the
+// assistant picker, the coupon wait, the installer log and the done stage,
+// with a workshop on disk. Return closes the sheet; the service button opens
+// the to-click page, the side bar the how-it-works page and a topic asked for
+// scrolls to its block; a fenk proposed by a link shows its band above the
+// list. A refused page shows its card after one silent refresh, and a page
+// without a brand contract the brand warning. The application
 // runs from the Downloads folder of the test's home and the download host
 // offers a newer build: after sign-in both notices show; once the description
 // names a minimum above this build, the forced update asks to move first and
@@ -15,6 +21,8 @@
 // A screenshot of every stage lands in the build folder (tests/zrzuty/).
 #include "Delegat.h"
 #include "Fenk.h"
+#include "GornyPasek.h"
+#include "JakToDziala.h"
 #include "KartaFenka.h"
 #include "Marka.h"
 #include "Model.h"
@@ -23,9 +31,12 @@
 #include "PowlokaWidok.h"
 #include "Przegladaj.h"
 #include "PrzegladajWidok.h"
+#include "ProsbaDoinstalowania.h"
 #include "PrzyciskZOpisem.h"
 #include "ReduzApp.h"
+#include "SerwisArkusz.h"
 #include "Stan.h"
+#include "TenKomputerWidok.h"
 #include "Widok.h"
 
 #include <platforma/Foldery.h>
@@ -46,6 +57,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -74,6 +86,7 @@ class TestDroga : public QObject {
     QList<QUrl> otwarte;            // what the user's browser was asked to open
     QStringList odznaki;            // the launcher-entry signals on the session bus
     int zakonczenia = 0;            // the application asked to end
+    QStringList alerty;             // the delegate's alerts
 
 public slots:
     void otworzUrl(const QUrl& u) { otwarte << u; }
@@ -90,7 +103,10 @@ private:
         QMainWindow& o = app->okno();
         const QString folder = QCoreApplication::applicationDirPath() + "/zrzuty";
         QDir().mkpath(folder);
-        QPixmap p = o.screen()->grabWindow(o.winId());
+        // The screen where the window is, so that its popups and the sheet
+        // over it are in the picture too.
+        const QRect r = o.frameGeometry();
+        QPixmap p = o.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
         if (p.isNull())
             p = o.grab();
         QVERIFY(p.save(folder + "/droga-" + nazwa + ".png"));
@@ -99,6 +115,8 @@ private:
     Etap::Rodzaj etap() const { return app->model().etap().rodzaj; }
 
     Przegladaj* przegladarka() const { return app->powloka()->przegladaj()->przegladaj(); }
+    GornyPasek* pasek() const { return qobject_cast<GornyPasek*>(app->powloka()->gornyPasek()); }
+    SerwisArkusz* arkusz() const { return app->powloka()->arkusz(); }
 
     // The button of the browser area's card with `opis`.
     QPushButton* przyciskWarstwy(Opis opis) const
@@ -199,6 +217,12 @@ private slots:
                                                       platforma::OdznakaLinux::sygnal, this,
                                                       SLOT(sygnalOdznaki(QDBusMessage))));
 
+        // Alerts are recorded, not shown: a modal box would hold the road.
+        Delegat::ustawAlert([this](const QString& tytul, const QString& tekst, const QStringList&) {
+            alerty << tytul + ": " + tekst;
+            return 0;
+        });
+
         app = std::make_unique<ReduzApp>(QStringList{"Reduz"});
     }
 
@@ -207,10 +231,15 @@ private slots:
     {
         PowlokaWidok* p = app->powloka();
         QVERIFY(p);
+        GornyPasek* g = pasek();
+        QVERIFY(g && g->isVisible());
+        QCOMPARE(g->height(), GornyPasek::wysokosc);
         Przegladaj* w = przegladarka();
         QTRY_COMPARE_WITH_TIMEOUT(w->url().host(), QString("access.reduz.test"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(pomoc::js(w, "document.getElementById('zaloguj') !== null").toBool(), 15000);
         QCOMPARE(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak);
+        // Not signed in: the session light is orange once measured.
+        QTRY_COMPARE_WITH_TIMEOUT(g->swiatla().sesja, TenKomputer::Stan::ruch, 15000);
         zrzut("przegladarka-logowanie");
         QVERIFY(pomoc::kliknijWStronie(w, "zaloguj"));
         QTRY_COMPARE_WITH_TIMEOUT(w->url(), QUrl("https://okno.reduz.test/brosk/czlek"), 30000);
@@ -224,56 +253,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(otwarte.contains(QUrl("https://example.com/swiat")), 10000);
         QCOMPARE(w->url().path(), QString("/brosk/czlek"));
 
-        // An own-scheme link reaches the delegate, once.
-        QVERIFY(Delegat::wspolny());
-        QSignalSpy linki(Delegat::wspolny(), &Delegat::link);
-        QVERIFY(pomoc::kliknijWStronie(w, "fenk"));
-        QTRY_COMPARE_WITH_TIMEOUT(linki.size(), 1, 10000);
-        QCOMPARE(linki.first().first().toUrl().scheme(), QString("x-fenk"));
-        QCOMPARE(w->url().path(), QString("/brosk/czlek"));
-
-        // The page leaves by script: held back on the foreign card, whose
-        // button opens the address in the user's browser.
-        QVERIFY(pomoc::kliknijWStronie(w, "odjazd"));
-        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::obcyAdres, 15000);
-        QCOMPARE(p->przegladaj()->stan().obcyAdres().value_or(QUrl()), QUrl("https://example.com/odjazd"));
-        zrzut("obcy-adres");
-        QPushButton* otworz = przyciskWarstwy(Opis::otworzWPrzegladarce);
-        QVERIFY(otworz);
-        otworz->click();
-        QVERIFY(otwarte.contains(QUrl("https://example.com/odjazd")));
-        QCOMPARE(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak);
-
-        // A refused page: one silent refresh, then its card.
-        QVERIFY(stronaWejscia());
-        const int od = standin->nastepnyWpis();
-        QVERIFY(pomoc::kliknijWStronie(w, "zakazane"));
-        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::blad, 30000);
-        QCOMPARE(p->przegladaj()->stan().blad().value_or(QString()),
-                 L(QStringLiteral("powloka.the_server_refused_access"), {403}));
-        int odmowy = 0;
-        for (const auto& z : standin->dziennik(od, "okno.reduz.test"))
-            odmowy += z.toObject().value("sciezka").toString() == "/brosk/403";
-        QCOMPARE(odmowy, 2);   // the page, and once more after the refresh
-        zrzut("odmowa-strony");
-        QVERIFY(stronaWejscia());
-        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak, 10000);
+        // Signed in inside the browser, but the gate has no cookie yet: the
+        // session light stays orange.
+        g->zmierzSesje();
+        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(g->swiatla().sesja, TenKomputer::Stan::ruch, 15000);
     }
 
-    // The installer, from the Service menu: its sign-in ends without a form.
+    // The this-computer popover offers to open the session's row: the
+    // service sheet on the install panel.
+    void tenKomputer()
+    {
+        GornyPasek* g = pasek();
+        QTest::mouseClick(g->tenKomputer(), Qt::LeftButton);
+        QTRY_VERIFY(g->popover() && g->tenKomputerWidok() && g->okienko()->isVisible());
+        // The popover's content is built anew whenever what it shows changes:
+        // read it afresh each time.
+        const auto sesja = [g] { return g->tenKomputerWidok()->wiersze().value(0); };
+        QCOMPARE(g->tenKomputerWidok()->wiersze().size(), 4);
+        QVERIFY(sesja().otworz);
+        QCOMPARE(sesja().panel, std::optional<Panel>(Panel::doinstaluj));
+        zrzut("ten-komputer");
+        QTRY_VERIFY(g->tenKomputerWidok() && sesja().otworz);
+        sesja().otworz->click();
+        QTRY_VERIFY(!g->popover());
+        QTRY_VERIFY_WITH_TIMEOUT(arkusz() && arkusz()->isVisible(), 10000);
+        QCOMPARE(arkusz()->pokazany(), Panel::doinstaluj);
+    }
+
+    // The installer in the sheet: its sign-in ends without a form, and the
+    // gate's new cookie turns the session light green.
     void droga()
     {
         Model& m = app->model();
         QCOMPARE(app->okno().windowTitle(), QStringLiteral("Reduz"));
-        QAction* doinstaluj = app->okno().findChild<QAction*>(Panele::surowa(Panel::doinstaluj));
-        QVERIFY(doinstaluj);
-        doinstaluj->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(app->powloka()->instalator() && app->powloka()->instalator()->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(etap() != Etap::Rodzaj::narzedzia, 60000);
         if (etap() == Etap::Rodzaj::brakNarzedzi)
             QFAIL(qPrintable(QStringLiteral("developer tools not found: ") + m.narzedziaPowod()));
         QTRY_COMPARE_WITH_TIMEOUT(etap(), Etap::Rodzaj::lista, 60000);
         QCOMPARE(m.email(), QString("ala@reduz.test"));
+        QTRY_COMPARE_WITH_TIMEOUT(pasek()->swiatla().sesja, TenKomputer::Stan::ok, 15000);
         QCOMPARE(m.reduz().size(), 2);   // the flavour keeps only its own lore
 
         // The sign-in brought the update check: both notices, update above move.
@@ -326,6 +346,121 @@ private slots:
         QVERIFY(karta->opis().contains(QString::fromUtf8("Dostęp do tego fenka wygasł.")));
         zrzut("blad");
         QVERIFY(!QFileInfo::exists(dom + "/Reduz/kuchnia"));
+    }
+
+    // Return, with the focus on no field, closes the sheet; the service
+    // button opens the to-click page; the side bar the how-it-works page,
+    // where a topic asked for scrolls to its block.
+    void arkuszSerwisu()
+    {
+        SerwisArkusz* a = arkusz();
+        QVERIFY(a && a->isVisible());
+        a->wiersz(Panel::doinstaluj)->setFocus();
+        QTest::keyClick(a->wiersz(Panel::doinstaluj), Qt::Key_Return);
+        QTRY_VERIFY(!arkusz());
+        QCOMPARE(Skorupa::wspolna().panel(), std::nullopt);
+
+        QTest::mouseClick(pasek()->serwis(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(arkusz() && arkusz()->isVisible(), 10000);
+        QCOMPARE(arkusz()->pokazany(), Panel::doKlikniecia);
+
+        QTest::mouseClick(arkusz()->wiersz(Panel::jakToDziala), Qt::LeftButton);
+        QTRY_COMPARE(arkusz()->pokazany(), Panel::jakToDziala);
+        Skorupa::wspolna().pokazTemat(Temat::sprzatanie);
+        JakToDziala* j = nullptr;
+        QTRY_VERIFY((j = arkusz()->findChild<JakToDziala*>()) != nullptr);
+        QVERIFY(j->blok(Temat::sprzatanie));
+        const std::optional<int> cel = j->celPrzewiniecia(Temat::sprzatanie);
+        QVERIFY(cel && *cel > 0);
+        QTRY_COMPARE(j->verticalScrollBar()->value(), *cel);
+        zrzut("jak-to-dziala");
+    }
+
+    // A fenk proposed as the link intake does it: its band above the list,
+    // whose button opens the picker for that fenk.
+    void prosba()
+    {
+        app->model().wrocDoListy();
+        Skorupa::wspolna().doinstalujFenka(QStringLiteral("kuchnia"));
+        QTRY_VERIFY_WITH_TIMEOUT(arkusz() && arkusz()->pokazany() == Panel::doinstaluj, 10000);
+        ProsbaDoinstalowania* b = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((b = arkusz()->findChild<ProsbaDoinstalowania*>()) && b->isVisible(), 10000);
+        QCOMPARE(b->id(), QStringLiteral("kuchnia"));
+        QVERIFY(b->przycisk());
+        QVERIFY(b->y() < app->powloka()->instalator()->y() + 1);
+        zrzut("prosba");
+        b->przycisk()->przycisk()->click();
+        QCOMPARE(Skorupa::wspolna().proponowanyFenk(), std::nullopt);
+        WyborNarzedzia* w = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w = app->okno().findChild<WyborNarzedzia*>()) && w->isVisible(), 10000);
+        QCOMPARE(w->fenk().fenk, QStringLiteral("kuchnia"));
+        w->przyciskAnuluj()->click();
+        QTRY_VERIFY(!w->isVisible());
+        Skorupa::wspolna().ustawPanel(std::nullopt);
+        QTRY_VERIFY(!arkusz());
+    }
+
+    // The page's other links: an own-scheme link reaches the delegate once,
+    // the page and its address untouched; a scripted departure is held back
+    // on its card, whose button opens the address in the user's browser.
+    void linkiStrony()
+    {
+        PowlokaWidok* p = app->powloka();
+        Przegladaj* w = przegladarka();
+        QVERIFY(stronaWejscia());
+        QVERIFY(Delegat::wspolny());
+        QSignalSpy linki(Delegat::wspolny(), &Delegat::link);
+        QVERIFY(pomoc::kliknijWStronie(w, "fenk"));
+        QTRY_COMPARE_WITH_TIMEOUT(linki.size(), 1, 10000);
+        QCOMPARE(linki.first().first().toUrl().scheme(), QString("x-fenk"));
+        QCOMPARE(w->url().path(), QString("/brosk/czlek"));
+
+        // The page leaves by script: held back on the foreign card, whose
+        // button opens the address in the user's browser.
+        QVERIFY(pomoc::kliknijWStronie(w, "odjazd"));
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::obcyAdres, 15000);
+        QCOMPARE(p->przegladaj()->stan().obcyAdres().value_or(QUrl()), QUrl("https://example.com/odjazd"));
+        zrzut("obcy-adres");
+        QPushButton* otworz = przyciskWarstwy(Opis::otworzWPrzegladarce);
+        QVERIFY(otworz);
+        otworz->click();
+        QVERIFY(otwarte.contains(QUrl("https://example.com/odjazd")));
+        QCOMPARE(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak);
+    }
+
+    // A refused page: one silent refresh, then its card.
+    void odmowaStrony()
+    {
+        PowlokaWidok* p = app->powloka();
+        Przegladaj* w = przegladarka();
+        QVERIFY(stronaWejscia());
+        const int od = standin->nastepnyWpis();
+        QVERIFY(pomoc::kliknijWStronie(w, "zakazane"));
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::blad, 30000);
+        QCOMPARE(p->przegladaj()->stan().blad().value_or(QString()),
+                 L(QStringLiteral("powloka.the_server_refused_access"), {403}));
+        int odmowy = 0;
+        for (const auto& z : standin->dziennik(od, "okno.reduz.test"))
+            odmowy += z.toObject().value("sciezka").toString() == "/brosk/403";
+        QCOMPARE(odmowy, 2);   // the page, and once more after the refresh
+        zrzut("odmowa-strony");
+        QVERIFY(stronaWejscia());
+        QTRY_COMPARE_WITH_TIMEOUT(p->przegladaj()->pokazana(), PrzegladajWidok::Warstwa::brak, 10000);
+    }
+
+    // A page without a brand contract: the top bar warns that the brand is
+    // not measured.
+    void bezKontraktu()
+    {
+        GornyPasek* g = pasek();
+        QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::lore, 15000);
+        QTRY_VERIFY(!g->ostrzezenie()->isVisible());
+        QVERIFY(!standin->steruj("/scenariusz", {{"okno", QJsonObject{{"nav", QJsonValue::Null}}}}).isEmpty());
+        QVERIFY(stronaWejscia());
+        QTRY_COMPARE_WITH_TIMEOUT(Marka::biezaca().rodzaj(), Marka::Stan::Rodzaj::niezmierzony, 15000);
+        QTRY_VERIFY(g->ostrzezenie()->isVisible());
+        QVERIFY(!g->ostrzezenieTekst()->text().isEmpty());
+        zrzut("bez-kontraktu");
     }
 
     // The description now names a minimum above this build: the next check
@@ -390,6 +525,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        Delegat::ustawAlert({});
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         app.reset();
         standin.reset();
