@@ -70,12 +70,14 @@ KlawiszGlobalny& KlawiszGlobalny::wspolny()
 {
     if (testowy())
         return *testowy();
-    static std::unique_ptr<KlawiszGlobalny> prawdziwy = []() -> std::unique_ptr<KlawiszGlobalny> {
+    // Never destroyed: at the process's end Qt's X11 connection and the bus
+    // are gone before static objects are.
+    static KlawiszGlobalny* const prawdziwy = []() -> KlawiszGlobalny* {
         if (auto x11 = KlawiszX11::naTymEkranie())
-            return x11;
+            return x11.release();
         if (KlawiszPortal::dostepny())
-            return std::make_unique<KlawiszPortal>();
-        return std::make_unique<KlawiszBrak>();
+            return new KlawiszPortal();
+        return new KlawiszBrak();
     }();
     return *prawdziwy;
 }
@@ -171,10 +173,10 @@ KlawiszX11::KlawiszX11(xcb_connection_t* polaczenie, uint32_t korzen) : polaczen
 
 KlawiszX11::~KlawiszX11()
 {
-    if (zarejestrowany_) {
-        QCoreApplication* a = QCoreApplication::instance();
-        if (a)
-            a->removeNativeEventFilter(this);
+    // Without the application its X11 connection is closed as well.
+    QCoreApplication* a = QCoreApplication::instance();
+    if (zarejestrowany_ && a) {
+        a->removeNativeEventFilter(this);
         pusc();
     }
 }
