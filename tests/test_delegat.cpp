@@ -2,7 +2,7 @@
 // actions, the doors of links, reopening, the first start with a fake or the
 // real xdg-mime, the refresh of our desktop file, the needs notices, and the
 // desktop notifier against a recording Notifications service on a private bus
-// and against a real notification server.
+// and against a real notification server on an X server of the test's own.
 #include <Delegat.h>
 #include <Handler.h>
 #include <Model.h>
@@ -11,6 +11,7 @@
 #include <Potrzeby.h>
 #include <Powloka.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/WlasnyEkran.h>
 
 #include <platforma/Narzedzia.h>
 #include <platforma/Pakiet.h>
@@ -667,12 +668,16 @@ private slots:
     {
         if (QStandardPaths::findExecutable("dunst").isEmpty() || QStandardPaths::findExecutable("dunstctl").isEmpty())
             QSKIP("dunst is not installed (the test setup installs it)");
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("dunst needs an X display");
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("dunst needs an X server (Xvfb)");
+        // Its pop-ups on an X server of the test's own, over no other test's windows.
+        pomoc::WlasnyEkran ekran;
+        QVERIFY(ekran.dziala());
         PrywatnaMagistrala m;
         QVERIFY(!m.adres.isEmpty());
         QProcessEnvironment s = QProcessEnvironment::systemEnvironment();
         s.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m.adres);
+        s.insert(QStringLiteral("DISPLAY"), ekran.nazwa());
         QProcess dunst;
         dunst.setProcessEnvironment(s);
         dunst.start(QStringLiteral("dunst"), {QStringLiteral("-config"), QStringLiteral("/dev/null")});

@@ -6,6 +6,7 @@
 #include <Delegat.h>
 #include <Napisy.h>
 #include <Smak.h>
+#include <pomoc/WlasnyEkran.h>
 
 #include <platforma/Odznaka.h>
 
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMutex>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,7 +93,6 @@ Wezel wezel(const QDBusArgument& a)
 }
 
 QString magistrala;
-QProcess* demon = nullptr;
 
 } // namespace
 
@@ -122,7 +123,7 @@ private slots:
     void initTestCase()
     {
         if (magistrala.isEmpty())
-            QSKIP("no private session bus (dbus-daemon) or no X display");
+            QSKIP("no private session bus (dbus-daemon) or no X server of its own (Xvfb)");
         polaczenie = QDBusConnection::connectToBus(magistrala, QStringLiteral("straznik"));
         QVERIFY(polaczenie.isConnected());
         QVERIFY(polaczenie.registerObject(QStringLiteral("/StatusNotifierWatcher"), &straznik,
@@ -212,7 +213,12 @@ int main(int argc, char** argv)
     // The bus and its watcher come before the first icon: Qt looks for the
     // watcher only once.
     QProcess d;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+    // The xcb platform on an X server of the test's own.
+    std::unique_ptr<pomoc::WlasnyEkran> ekran;
+    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        ekran = std::make_unique<pomoc::WlasnyEkran>();
+    if (ekran && ekran->dziala()) {
+        ekran->ustawSrodowisko();
         d.setProgram(QStringLiteral("dbus-daemon"));
         d.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         d.start();
@@ -222,11 +228,8 @@ int main(int argc, char** argv)
             magistrala = QString::fromUtf8(d.readLine()).trimmed();
         }
     }
-    if (!magistrala.isEmpty()) {
+    if (!magistrala.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", magistrala.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    demon = &d;
     int wynik = 0;
     {
         QApplication a(argc, argv);

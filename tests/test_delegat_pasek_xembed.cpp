@@ -1,4 +1,4 @@
-// The status-bar item in an XEmbed tray: trayer under the X display, started
+// The status-bar item in an XEmbed tray: trayer on an X server of the test's own, started
 // before the application, docks the icon; a right click on the icon's place
 // opens the menu, rebuilt as it opens, and keys choose the first fenk of the
 // session submenu, which opens its session with no ticket. A left click opens
@@ -6,6 +6,7 @@
 // host there.
 #include <Delegat.h>
 #include <Napisy.h>
+#include <pomoc/WlasnyEkran.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,13 +21,6 @@ namespace {
 
 QString powodPominiecia;
 
-bool xdotool(const QStringList& argumenty)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), argumenty);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
 } // namespace
 
 class TestDelegatPasekXembed : public QObject {
@@ -38,9 +32,9 @@ class TestDelegatPasekXembed : public QObject {
     bool kliknij(Delegat& d, int przycisk)
     {
         const QRect g = d.pasek->geometry();
-        if (!xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()), QString::number(g.center().y())}))
+        if (!pomoc::xdotool({QStringLiteral("mousemove"), QString::number(g.center().x()), QString::number(g.center().y())}))
             return false;
-        return xdotool({QStringLiteral("click"), QString::number(przycisk)});
+        return pomoc::xdotool({QStringLiteral("click"), QString::number(przycisk)});
     }
 
 private slots:
@@ -81,12 +75,12 @@ private slots:
         QCOMPARE(d.menuPaska()->actions().size(), 5);
         QCOMPARE(d.menuPaska()->actions().first()->text(), L("zapytaj.open_session"));
         // Down to the session entry, right into its submenu, choose the first fenk.
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+        QVERIFY(pomoc::xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
         QTRY_VERIFY_WITH_TIMEOUT(d.menuPaska()->activeAction() == d.menuPaska()->actions().first(), 10000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+        QVERIFY(pomoc::xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
         QMenu* sesje = d.menuPaska()->actions().first()->menu();
         QTRY_VERIFY_WITH_TIMEOUT(sesje->isVisible() && sesje->activeAction(), 10000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(pomoc::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_COMPARE_WITH_TIMEOUT(otwarte, QStringList{"alfa"}, 10000);
         QCOMPARE(kwity.first(), std::nullopt);
         QTRY_VERIFY(!d.menuPaska()->isVisible());
@@ -101,15 +95,24 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // An X server of the test's own: the clicks and keys reach no other test.
     // The tray host runs before the application: it then docks the icon
     // without a window manager. No notifier watcher on a bus of its own, so
     // the icon takes the XEmbed road.
     QProcess bus, tray;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        powodPominiecia = QStringLiteral("needs an X display");
+    std::unique_ptr<pomoc::WlasnyEkran> ekran;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        powodPominiecia = QStringLiteral("needs Xvfb");
     else if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()
              || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         powodPominiecia = QStringLiteral("trayer or xdotool is not installed (the test setup installs them)");
+    if (powodPominiecia.isEmpty()) {
+        ekran = std::make_unique<pomoc::WlasnyEkran>();
+        if (!ekran->dziala())
+            powodPominiecia = QStringLiteral("no X server of its own");
+        else
+            ekran->ustawSrodowisko();
+    }
     if (powodPominiecia.isEmpty()) {
         bus.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
@@ -122,7 +125,6 @@ int main(int argc, char** argv)
                                               QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("32")});
         if (!tray.waitForStarted(10000))
             powodPominiecia = QStringLiteral("trayer did not start");
-        qputenv("QT_QPA_PLATFORM", "xcb");
     }
     int wynik = 0;
     {

@@ -6,6 +6,7 @@
 // reaches the copy under test, also from a bundle path with a blank.
 #include <Handler.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/WlasnyEkran.h>
 
 #include <platforma/Kopie.h>
 #include <platforma/Narzedzia.h>
@@ -241,8 +242,10 @@ private slots:
         QFETCH(QString, folder);
         if (QStandardPaths::findExecutable("xdg-open").isEmpty() || QStandardPaths::findExecutable("xdg-mime").isEmpty())
             QSKIP("xdg-utils is not installed (scripts/przygotuj.sh installs it)");
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("xdg-open ignores scheme handlers without a display");
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            QSKIP("xdg-open ignores scheme handlers without a display (Xvfb)");
+        pomoc::WlasnyEkran ekran;
+        QVERIFY(ekran.dziala());
         const QString z = pomoc::pakietZeSmakiem(tmp.path() + u'/' + folder, {});
         QVERIFY(!z.isEmpty());
         platforma::Pakiet::ustawGlowny(z);
@@ -254,6 +257,7 @@ private slots:
         auto* x = new QProcess(this);
         QProcessEnvironment s = srodowisko();
         s.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        s.insert(QStringLiteral("DISPLAY"), ekran.nazwa());
         x->setProcessEnvironment(s);
         x->setStandardOutputFile(QProcess::nullDevice());
         x->start(QStringLiteral("xdg-open"), {QStringLiteral("x-fenk://sesja?fenk=alfa")});
