@@ -215,6 +215,9 @@ public:
     // exit status (1 after printing its answer on standard error when it had
     // nothing to ask about).
     std::optional<int> przekazPytanie(const platforma::Kopie::Kopia& kopia);
+    // Test form: called on the GUI thread once a screen capture has ended,
+    // with its file when it goes on to the fenk choice, else none.
+    std::function<void(const std::optional<QString>& plik)> poZrzucie;
 
 signals:
     // A link of the own scheme reached the link intake.

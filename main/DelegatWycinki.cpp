@@ -82,12 +82,21 @@ void Delegat::zrzutEkranu()
     const QString narzedzie = platforma::Narzedzia::sciezka(platforma::Narzedzie::screencapture);
     QPointer<Delegat> ja(this);
     std::thread([ja, katalog, narzedzie] {
+        const auto koniec = [ja] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [ja] {
+                    if (ja && ja->poZrzucie)
+                        ja->poZrzucie(std::nullopt);
+                },
+                Qt::QueuedConnection);
+        };
         // The tool writes into the folder: only one that is ours alone.
         if (!Sesja::przygotujKatalog(katalog))
-            return;
+            return koniec();
         const QString cel = celZrzutu(katalog);
         if (cel.isEmpty() || narzedzie.isEmpty())
-            return;
+            return koniec();
         const bool uruchomiony = Silnik::Trwajace::wokol([&] {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -100,12 +109,14 @@ void Delegat::zrzutEkranu()
             return true;
         });
         if (!uruchomiony || !zrzutGotowy(cel))
-            return;
+            return koniec();
         QMetaObject::invokeMethod(
             qApp,
             [ja, cel] {
                 if (!ja)
                     return;
+                if (ja->poZrzucie)
+                    ja->poZrzucie(cel);
                 if (const std::optional<QString> fenk = ja->wybierzFenka())
                     ja->uruchom(*fenk, std::nullopt, {cel});
             },

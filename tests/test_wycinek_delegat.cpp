@@ -6,6 +6,8 @@
 #include <Napisy.h>
 #include <SesjaSchowek.h>
 #include <Wycinek.h>
+#include <Silnik.h>
+#include <platforma/Narzedzia.h>
 #include <pomoc/Pomoc.h>
 
 #include <QDir>
@@ -20,6 +22,20 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A capture tool that records its arguments (and whether the target existed)
+// and leaves at the target what the file "tryb" beside it says.
+const char* const atrapaZrzutu = R"SH(#!/bin/sh
+tu=$(dirname "$0")
+printf '%s\n' "$@" > "$tu/argumenty.log"
+if [ -e "$3" ] || [ -L "$3" ]; then echo byl >> "$tu/argumenty.log"; fi
+case "$(cat "$tu/tryb")" in
+  png) printf 'PNGDANE' > "$3" ;;
+  pusty) : > "$3" ;;
+  link) ln -s "$tu/ofiara" "$3" ;;
+  nic) exit 1 ;;
+esac
+)SH";
 
 struct Start {
     QString fenk;
@@ -252,6 +268,69 @@ private slots:
             if (rodzaj == "pliki")
                 QCOMPARE(tresc(p), tresc(sciezki[i]));
         }
+    }
+
+    // The screen capture: only a regular file with something in it, not a
+    // link, goes on to the session, mode 0600; the target was a free name.
+    void zrzutEkranu_data()
+    {
+        QTest::addColumn<QString>("tryb");
+        QTest::addColumn<bool>("startuje");
+        QTest::newRow("a PNG") << "png" << true;
+        QTest::newRow("an empty file") << "pusty" << false;
+        QTest::newRow("a link") << "link" << false;
+        QTest::newRow("cancelled") << "nic" << false;
+        QTest::newRow("no tool") << "brak" << false;
+    }
+
+    void zrzutEkranu()
+    {
+        QFETCH(QString, tryb);
+        QFETCH(bool, startuje);
+        ustawFenki({"alfa"});
+        const QString kat = tmp.path() + "/zrzut";
+        QVERIFY(QDir().mkpath(kat));
+        QVERIFY(pomoc::zapisz(kat + "/screencapture", atrapaZrzutu));
+        QVERIFY(QFile::setPermissions(kat + "/screencapture",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(pomoc::zapisz(kat + "/tryb", tryb.toUtf8()));
+        QVERIFY(pomoc::zapisz(kat + "/ofiara", "ofiara"));
+        QFile::remove(kat + "/argumenty.log");
+        platforma::Narzedzia::ustaw(platforma::Narzedzie::screencapture,
+                                    tryb == "brak" ? kat + "/nie-ma" : kat + "/screencapture");
+
+        std::optional<std::optional<QString>> koniec;
+        delegat->poZrzucie = [&koniec](const std::optional<QString>& p) { koniec = p; };
+        delegat->zrzutEkranu();
+        QTRY_VERIFY_WITH_TIMEOUT(koniec.has_value(), 30000);
+        delegat->poZrzucie = {};
+        platforma::Narzedzia::przywroc();
+        QCOMPARE(Silnik::Trwajace::ile(), 0);
+        QCOMPARE(koniec->has_value(), startuje);
+
+        QCOMPARE(starty.size(), startuje ? 1 : 0);
+        QVERIFY(alerty.isEmpty());
+        QVERIFY(wybory.isEmpty());
+        if (tryb != "brak") {
+            const QStringList a = pomoc::liniePliku(kat + "/argumenty.log");
+            QCOMPARE(a.size(), 3);
+            QCOMPARE(a.mid(0, 2), (QStringList{"-i", "-x"}));
+            static const QRegularExpression forma("/\\d{8}-\\d{6}-[0-9a-f]{4}\\.png$");
+            QVERIFY2(a[2].startsWith(Sesja::katalogSchowka(dom) + "/") && forma.match(a[2]).hasMatch(), qPrintable(a[2]));
+        }
+        QCOMPARE(tresc(kat + "/ofiara"), QByteArray("ofiara"));
+        if (!startuje)
+            return;
+        QCOMPARE(starty.first().fenk, QString("alfa"));
+        QCOMPARE(starty.first().pliki.size(), 1);
+        const QString plik = starty.first().pliki.first();
+        QCOMPARE(tresc(plik), QByteArray("PNGDANE"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(plik).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(int(QFileInfo(Sesja::katalogSchowka(dom)).permissions() & 0x7777),
+                 int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser | QFileDevice::ExeUser));
     }
 
     // The Services entry: nothing usable answers with the text and asks
