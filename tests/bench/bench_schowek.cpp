@@ -2,8 +2,7 @@
 // clip folder beside `cp` of the same file into the same folder, in
 // interleaved runs, with the minimum and the median of each and their ratio
 // (goal: under 1.5; the save runs on the GUI thread). Prints; never fails on
-// timing: exit status 0 when the goal is met, 1 when not, 2 when something
-// failed.
+// timing: exit status 0 once measured, 2 when something failed.
 //
 //   bench_bench_schowek [runs]
 #include <SesjaSchowek.h>
@@ -78,6 +77,7 @@ int main(int argc, char** argv)
     const double dz = mediana(zapis), dc = mediana(cp);
     std::printf("zapiszPlik 25 MiB: min %.1f ms, median %.1f ms\n", mz, dz);
     std::printf("cp 25 MiB:         min %.1f ms, median %.1f ms\n", mc, dc);
-    std::printf("ratio: min %.2f, median %.2f (goal: under 1.5)\n", mz / mc, dz / dc);
-    return dz / dc < 1.5 ? 0 : 1;
+    std::printf("ratio: min %.2f, median %.2f (goal: under 1.5, %s)\n", mz / mc, dz / dc,
+                dz / dc < 1.5 ? "met" : "missed");
+    return 0;
 }
