@@ -71,6 +71,16 @@ struct Atrapa {
     bool opisyOdRazu = true;
     Opisy opisy{{QStringLiteral("A"), QStringLiteral("opis A")}};
 
+    // A call still held when the test ends is let go, so that its run ends
+    // (with nothing) rather than stay suspended past the end of the program.
+    ~Atrapa()
+    {
+        for (const auto& w : wywolania)
+            if (!w->skonczone)
+                w->pusc();
+        QCoreApplication::processEvents();
+    }
+
     std::shared_ptr<Wywolanie> nowe(const QString& co, QStringList argumenty = {})
     {
         auto w = std::make_shared<Wywolanie>();
@@ -153,10 +163,12 @@ void pusc(const std::shared_ptr<Wywolanie>& w, std::optional<Raport> r = std::nu
 // Collects the phases the state passes through.
 struct Fazy {
     QList<Faza> lista;
+    QMetaObject::Connection polaczenie;
     explicit Fazy(SprzatanieStan& s)
     {
-        QObject::connect(&s, &SprzatanieStan::fazaChanged, &s, [this, &s] { lista << s.faza(); });
+        polaczenie = QObject::connect(&s, &SprzatanieStan::fazaChanged, &s, [this, &s] { lista << s.faza(); });
     }
+    ~Fazy() { QObject::disconnect(polaczenie); }
 };
 
 } // namespace
