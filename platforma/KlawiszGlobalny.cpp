@@ -169,7 +169,16 @@ std::unique_ptr<KlawiszX11> KlawiszX11::naTymEkranie()
     return std::unique_ptr<KlawiszX11>(new KlawiszX11(c, ekrany.data->root));
 }
 
-KlawiszX11::KlawiszX11(xcb_connection_t* polaczenie, uint32_t korzen) : polaczenie_(polaczenie), korzen_(korzen) {}
+KlawiszX11::KlawiszX11(xcb_connection_t* polaczenie, uint32_t korzen) : polaczenie_(polaczenie), korzen_(korzen)
+{
+    static const char xkb[] = "XKEYBOARD";
+    auto* r = xcb_query_extension_reply(polaczenie_, xcb_query_extension(polaczenie_, sizeof xkb - 1, xkb), nullptr);
+    if (r) {
+        if (r->present)
+            zdarzenieXkb_ = r->first_event;
+        std::free(r);
+    }
+}
 
 KlawiszX11::~KlawiszX11()
 {
@@ -296,6 +305,12 @@ bool KlawiszX11::nativeEventFilter(const QByteArray& typ, void* wiadomosc, qintp
         return false;
     }
     default:
+        // XKB's new keyboard (0) and map (1) notifications.
+        if (zdarzenieXkb_ != 0 && (z->response_type & 0x7f) == zdarzenieXkb_) {
+            const uint8_t rodzaj = reinterpret_cast<const uint8_t*>(z)[1];
+            if (rodzaj == 0 || rodzaj == 1)
+                chwyc();
+        }
         return false;
     }
 }

@@ -88,6 +88,8 @@ public:
 
     bool zarejestruj() override;
     bool nativeEventFilter(const QByteArray& typ, void* wiadomosc, qintptr* wynik) override;
+    // The key code grabbed now (0: none).
+    uint8_t kod() const { return stan_.kodZ; }
 
 private:
     KlawiszX11(xcb_connection_t* polaczenie, uint32_t korzen);
@@ -97,6 +99,10 @@ private:
 
     xcb_connection_t* polaczenie_;
     uint32_t korzen_;
+    // The first event code of the XKB extension (0: none): a client that
+    // uses XKB, as Qt does, hears of mapping changes through it instead of
+    // the core MappingNotify.
+    uint8_t zdarzenieXkb_ = 0;
     bool zarejestrowany_ = false;
     QList<uint16_t> chwycone_;
     uint8_t chwyconyKod_ = 0;

@@ -228,6 +228,23 @@ private slots:
         Skrot::zarejestruj([this] { ++wywolania; });
     }
 
+    // Another layout moves Z to another key: the grab follows it.
+    void poZmianieUkladu()
+    {
+        const uint8_t dawny = klawisz->kod();
+        QVERIFY(dawny != 0);
+        QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "fr"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(klawisz->kod() != dawny, 20000);
+        wywolania = 0;
+        QVERIFY(pomoc::xdotool({"key", "ctrl+alt+super+z"}));
+        QTRY_COMPARE_WITH_TIMEOUT(wywolania, 1, 20000);
+        QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(klawisz->kod(), dawny, 20000);
+        wywolania = 0;
+        QVERIFY(pomoc::xdotool({"key", "ctrl+alt+super+z"}));
+        QTRY_COMPARE_WITH_TIMEOUT(wywolania, 1, 20000);
+    }
+
     void portal()
     {
         QTemporaryDir tmp;
