@@ -10,7 +10,12 @@
 #include <platforma/Narzedzia.h>
 #include <pomoc/Pomoc.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -158,6 +163,53 @@ private slots:
                 + QStringList{"|", L("zapytaj.ask"), L("opisy.cancel")};
             QCOMPARE(wybory.first(), oczekiwany);
         }
+    }
+
+    // The real chooser: its pop-up holds the items in order, the first one
+    // selected, 260 x 26; the first button gives the selected item.
+    void wybor_data()
+    {
+        QTest::addColumn<int>("indeks");     // the item chosen before pressing
+        QTest::addColumn<int>("przycisk");   // 0: ask, 1: cancel
+        QTest::addColumn<std::optional<QString>>("wynik");
+        QTest::newRow("the first as it is") << -1 << 0 << std::optional<QString>("alfa");
+        QTest::newRow("another chosen") << 1 << 0 << std::optional<QString>("<b>beta</b>");
+        QTest::newRow("cancelled") << 1 << 1 << std::optional<QString>();
+    }
+
+    void wybor()
+    {
+        QFETCH(int, indeks);
+        QFETCH(int, przycisk);
+        QFETCH(std::optional<QString>, wynik);
+        Delegat::ustawWybor({});
+        QStringList widziane;
+        QSize rozmiar;
+        QTimer::singleShot(0, this, [&] {
+            auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!m)
+                return;
+            auto* lista = m->findChild<QComboBox*>();
+            if (lista) {
+                for (int i = 0; i < lista->count(); ++i)
+                    widziane << lista->itemText(i);
+                rozmiar = lista->size();
+                if (widziane.value(0) == lista->currentText() && indeks >= 0)
+                    lista->setCurrentIndex(indeks);
+            }
+            const auto guziki = m->buttons();
+            for (QAbstractButton* b : guziki)
+                if (b->text() == (przycisk == 0 ? QString("Pytaj") : QString("Nie")))
+                    b->click();
+        });
+        const auto w = Delegat::wybor("Który?", {"alfa", "<b>beta</b>", "gamma"}, {"Pytaj", "Nie"});
+        Delegat::ustawWybor([this](const QString& t, const QStringList& poz, const QStringList& p) {
+            wybory << (QStringList{t} + poz + QStringList{"|"} + p);
+            return odpowiedzWyboru;
+        });
+        QCOMPARE(widziane, (QStringList{"alfa", "<b>beta</b>", "gamma"}));
+        QCOMPARE(rozmiar, QSize(260, 26));
+        QCOMPARE(w, wynik);
     }
 
     // What a clip leaves in the clip folder and what reaches the session start.
