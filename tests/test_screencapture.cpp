@@ -57,6 +57,32 @@ class TestScreencapture : public QObject {
 
     QTemporaryDir tmp;
 
+    // A folder of the row's own holding a victim file, with the target's
+    // name taken as `zajete` says: "" free, "plik" a file, "link" a link to
+    // the victim, "wiszacy" a dangling link.
+    struct Miejsce {
+        QString kat, cel, ofiara;
+        bool gotowe = false;
+    };
+    Miejsce miejsce(const QString& przedrostek, const QString& zajete)
+    {
+        Miejsce m;
+        m.kat = tmp.path() + "/" + przedrostek + "-" + QString(QTest::currentDataTag()).replace(' ', '-');
+        m.cel = m.kat + "/zrzut.png";
+        m.ofiara = m.kat + "/ofiara";
+        if (!QDir().mkpath(m.kat) || !pomoc::zapisz(m.ofiara, "ofiara"))
+            return m;
+        if (zajete == "plik")
+            m.gotowe = pomoc::zapisz(m.cel, "wczesniejszy");
+        else if (zajete == "link")
+            m.gotowe = QFile::link(m.ofiara, m.cel);
+        else if (zajete == "wiszacy")
+            m.gotowe = QFile::link(m.kat + "/nie-ma", m.cel);
+        else
+            m.gotowe = true;
+        return m;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(tmp.isValid()); }
 
@@ -172,17 +198,9 @@ private slots:
     void zapiszNowy()
     {
         QFETCH(QString, zajete);
-        const QString kat = tmp.path() + "/zapis-" + QString(QTest::currentDataTag()).replace(' ', '-');
-        QVERIFY(QDir().mkpath(kat));
-        const QString cel = kat + "/zrzut.png";
-        const QString ofiara = kat + "/ofiara";
-        QVERIFY(pomoc::zapisz(ofiara, "ofiara"));
-        if (zajete == "plik")
-            QVERIFY(pomoc::zapisz(cel, "wczesniejszy"));
-        else if (zajete == "link")
-            QVERIFY(QFile::link(ofiara, cel));
-        else if (zajete == "wiszacy")
-            QVERIFY(QFile::link(kat + "/nie-ma", cel));
+        const Miejsce m = miejsce(QStringLiteral("zapis"), zajete);
+        QVERIFY(m.gotowe);
+        const QString &kat = m.kat, &cel = m.cel, &ofiara = m.ofiara;
         const mode_t dawna = ::umask(0);
         QString blad;
         const bool ok = zrzut::zapiszNowy(cel, "PNGDANE", &blad);
@@ -230,31 +248,12 @@ private slots:
         QVERIFY2(QFileInfo(narzedzie()).isExecutable(), qPrintable(narzedzie()));
 
         // Left half red, right half blue: 100..300 x 100..200.
-        QWidget okno(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        okno.setAutoFillBackground(true);
-        QPalette pal;
-        pal.setColor(QPalette::Window, Qt::red);
-        okno.setPalette(pal);
-        QWidget prawa(&okno);
-        prawa.setAutoFillBackground(true);
-        pal.setColor(QPalette::Window, Qt::blue);
-        prawa.setPalette(pal);
-        prawa.setGeometry(100, 0, 100, 100);
-        okno.setGeometry(100, 100, 200, 100);
-        okno.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&okno));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        const auto okno = pomoc::oknoCzerwonoNiebieskie();
+        QVERIFY(okno);
 
-        const QString kat = tmp.path() + "/narzedzie-" + QString(QTest::currentDataTag()).replace(' ', '-');
-        QVERIFY(QDir().mkpath(kat));
-        const QString cel = kat + "/zrzut.png";
-        const QString ofiara = kat + "/ofiara";
-        QVERIFY(pomoc::zapisz(ofiara, "ofiara"));
-        if (zajete == "plik")
-            QVERIFY(pomoc::zapisz(cel, "wczesniejszy"));
-        else if (zajete == "link")
-            QVERIFY(QFile::link(ofiara, cel));
+        const Miejsce m = miejsce(QStringLiteral("narzedzie"), zajete);
+        QVERIFY(m.gotowe);
+        const QString &kat = m.kat, &cel = m.cel, &ofiara = m.ofiara;
 
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -319,13 +318,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    pomoc::WlasnyEkran wlasny;
-    if (wlasny.dziala())
-        wlasny.ustawSrodowisko();
-    ekran = &wlasny;
-    QApplication app(argc, argv);
-    TestScreencapture t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::naWlasnymEkranie<TestScreencapture>(argc, argv, ekran);
 }
 
 #include "test_screencapture.moc"

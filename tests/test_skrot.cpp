@@ -292,13 +292,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    pomoc::WlasnyEkran wlasny;
-    if (wlasny.dziala())
-        wlasny.ustawSrodowisko();
-    ekran = &wlasny;
-    QApplication app(argc, argv);
-    TestSkrot t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::naWlasnymEkranie<TestSkrot>(argc, argv, ekran);
 }
 
 #include "test_skrot.moc"

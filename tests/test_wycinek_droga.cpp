@@ -106,21 +106,8 @@ private slots:
         alerty.clear();
 
         // Left half red, right half blue: 100..300 x 100..200.
-        QWidget okno(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        okno.setAutoFillBackground(true);
-        QPalette pal;
-        pal.setColor(QPalette::Window, Qt::red);
-        okno.setPalette(pal);
-        QWidget prawa(&okno);
-        prawa.setAutoFillBackground(true);
-        pal.setColor(QPalette::Window, Qt::blue);
-        prawa.setPalette(pal);
-        prawa.setGeometry(100, 0, 100, 100);
-        okno.setGeometry(100, 100, 200, 100);
-        okno.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&okno));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        const auto okno = pomoc::oknoCzerwonoNiebieskie();
+        QVERIFY(okno);
 
         QVERIFY(pomoc::xdotool({"key", "ctrl+alt+super+z"}));
         QTRY_COMPARE_WITH_TIMEOUT(Silnik::Trwajace::ile(), 1, 30000);
@@ -165,13 +152,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    pomoc::WlasnyEkran wlasny;
-    if (wlasny.dziala())
-        wlasny.ustawSrodowisko();
-    ekran = &wlasny;
-    QApplication app(argc, argv);
-    TestWycinekDroga t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::naWlasnymEkranie<TestWycinekDroga>(argc, argv, ekran);
 }
 
 #include "test_wycinek_droga.moc"

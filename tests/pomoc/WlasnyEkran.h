@@ -3,12 +3,15 @@
 // that grab the keyboard or press keys with xdotool: nothing they do reaches
 // the display other tests share. Start it before the application object and
 // call `ustawSrodowisko` so that Qt (platform "xcb") and xdotool use it.
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <memory>
 #include <unistd.h>
@@ -76,6 +79,50 @@ inline bool xdotool(const QStringList& argumenty)
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("xdotool"), argumenty);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The main of a test class on an X server of its own: the server comes up
+// before the application object, and `ekran` points at it while the tests run
+// (a test without it says so).
+template <class Test>
+int naWlasnymEkranie(int argc, char** argv, WlasnyEkran*& ekran)
+{
+    WlasnyEkran wlasny;
+    if (wlasny.dziala())
+        wlasny.ustawSrodowisko();
+    ekran = &wlasny;
+    int wynik = 0;
+    {
+        QApplication app(argc, argv);
+        Test t;
+        wynik = QTest::qExec(&t, argc, argv);
+    }
+    ekran = nullptr;
+    return wynik;
+}
+
+// A frameless window whose left half is red and right half blue, at
+// 100..300 x 100..200 of the screen, shown and drawn (null when it never
+// appeared).
+inline std::unique_ptr<QWidget> oknoCzerwonoNiebieskie()
+{
+    auto okno = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    okno->setAutoFillBackground(true);
+    QPalette pal;
+    pal.setColor(QPalette::Window, Qt::red);
+    okno->setPalette(pal);
+    auto* prawa = new QWidget(okno.get());
+    prawa->setAutoFillBackground(true);
+    pal.setColor(QPalette::Window, Qt::blue);
+    prawa->setPalette(pal);
+    prawa->setGeometry(100, 0, 100, 100);
+    okno->setGeometry(100, 100, 200, 100);
+    okno->show();
+    if (!QTest::qWaitForWindowExposed(okno.get()))
+        return nullptr;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return okno;
 }
 
 } // namespace pomoc
