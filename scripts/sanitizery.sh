@@ -26,7 +26,9 @@ KOMPILATOR=()
 if command -v clang++ >/dev/null 2>&1; then
   KOMPILATOR=(-DCMAKE_CXX_COMPILER=clang++)
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREDUZ_SANITIZERY=ON "${KOMPILATOR[@]}"
+# The tests sign in on the stand-in access service, as in scripts/testy.sh.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREDUZ_SANITIZERY=ON \
+  -DREDUZ_HOST_ACCESS=access.reduz.test "${KOMPILATOR[@]}"
 cmake --build "$BUILD" --parallel "${REDUZ_JOBY:-$(nproc)}"
 BUILD="$(cd "$BUILD" && pwd)"
 
