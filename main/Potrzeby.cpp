@@ -174,25 +174,7 @@ std::optional<QByteArray> czytajStan(const QString& plik)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray wynik;
-    char bufor[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, bufor, sizeof bufor);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        wynik.append(bufor, n);
-        // The file may grow while it is read.
-        if (wynik.size() > najwiecejBajtowStanu) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
+    auto wynik = platforma::Pliki::czytajDoKonca(fd, najwiecejBajtowStanu);
     ::close(fd);
     return wynik;
 }

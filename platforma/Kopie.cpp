@@ -68,24 +68,7 @@ std::optional<QByteArray> przeczytaj(const QString& sciezka)
     const int fd = ::open(QFile::encodeName(sciezka).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    QByteArray wynik;
-    char bufor[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, bufor, sizeof bufor);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        wynik.append(bufor, n);
-        if (wynik.size() > najwiecejBajtow) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
+    auto wynik = Pliki::czytajDoKonca(fd, najwiecejBajtow);
     ::close(fd);
     return wynik;
 }
@@ -284,38 +267,16 @@ QList<Kopia> lista(const QString& id, int msNaKopie)
     return wynik;
 }
 
-bool wyslij(const Kopia& kopia, const Wiadomosc& w, int ms)
-{
-    QLocalSocket s;
-    if (polacz(s, kopia.gniazdo, kopia.pid, ms) != Polaczenie::gotowe)
-        return false;
-    const QByteArray l = linia(w);
-    if (s.write(l) != l.size() || !s.waitForBytesWritten(ms)) {
-        s.abort();
-        return false;
-    }
-    QByteArray odpowiedz;
-    while (!odpowiedz.contains('\n')) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(ms))
-            break;
-        odpowiedz += s.read(najwiecejBajtow);
-        if (odpowiedz.size() > najwiecejBajtow)
-            break;
-    }
-    s.abort();
-    const qsizetype nl = odpowiedz.indexOf('\n');
-    if (nl < 0)
-        return false;
-    const auto doc = QJsonDocument::fromJson(odpowiedz.left(nl));
-    return doc.isObject() && doc.object().value(QStringLiteral("ok")) == QJsonValue(true);
-}
+namespace {
 
-std::optional<QString> zapytaj(const Kopia& kopia, const QStringList& pliki, int ms)
+// Sends one message to a copy and waits for the one line of its answer: the
+// answer's object when the copy took the message ("ok": true).
+std::optional<QJsonObject> rozmowa(const Kopia& kopia, const Wiadomosc& w, int ms)
 {
     QLocalSocket s;
     if (polacz(s, kopia.gniazdo, kopia.pid, ms) != Polaczenie::gotowe)
         return std::nullopt;
-    const QByteArray l = linia(Wiadomosc::zapytaj(pliki));
+    const QByteArray l = linia(w);
     if (s.write(l) != l.size() || !s.waitForBytesWritten(ms)) {
         s.abort();
         return std::nullopt;
@@ -335,7 +296,22 @@ std::optional<QString> zapytaj(const Kopia& kopia, const QStringList& pliki, int
     const auto doc = QJsonDocument::fromJson(odpowiedz.left(nl));
     if (!doc.isObject() || doc.object().value(QStringLiteral("ok")) != QJsonValue(true))
         return std::nullopt;
-    const QJsonValue tekst = doc.object().value(QStringLiteral("tekst"));
+    return doc.object();
+}
+
+} // namespace
+
+bool wyslij(const Kopia& kopia, const Wiadomosc& w, int ms)
+{
+    return rozmowa(kopia, w, ms).has_value();
+}
+
+std::optional<QString> zapytaj(const Kopia& kopia, const QStringList& pliki, int ms)
+{
+    const auto odpowiedz = rozmowa(kopia, Wiadomosc::zapytaj(pliki), ms);
+    if (!odpowiedz)
+        return std::nullopt;
+    const QJsonValue tekst = odpowiedz->value(QStringLiteral("tekst"));
     return tekst.isString() ? tekst.toString() : QString();
 }
 

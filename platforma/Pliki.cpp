@@ -37,4 +37,23 @@ bool zapiszAtomowo(const QString& sciezka, const QByteArray& dane)
     return false;
 }
 
+std::optional<QByteArray> czytajDoKonca(int fd, qint64 najwiecej)
+{
+    QByteArray wynik;
+    char bufor[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, bufor, sizeof bufor);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return wynik;
+        wynik.append(bufor, n);
+        // A file may grow while it is read.
+        if (wynik.size() > najwiecej)
+            return std::nullopt;
+    }
+}
+
 } // namespace platforma::Pliki

@@ -3,11 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace platforma::Pliki {
 
 // Writes the bytes to the path atomically: a new hidden file of mode 0600 in the
 // same folder, written, flushed and renamed into place. On failure the old file
 // stays as it was and the temporary file is removed.
 bool zapiszAtomowo(const QString& sciezka, const QByteArray& dane);
+
+// Reads an open descriptor to its end: the bytes, or nothing on a read error
+// or once there are more than `najwiecej` of them. The descriptor stays open.
+std::optional<QByteArray> czytajDoKonca(int fd, qint64 najwiecej);
 
 } // namespace platforma::Pliki
