@@ -150,12 +150,12 @@ QCoro::Task<std::optional<QList<Cel>>> listaCele(double limit)
     co_return parsujCele(w.stdout);
 }
 
-QCoro::Task<Odpowiedz> aplikacja(QUrl url, double limit)
+namespace {
+
+// One run of the link script: a launch that fails as "cannot", else the answer
+// it printed, else what `bezOdpowiedzi` makes of a run that printed none.
+QCoro::Task<Odpowiedz> rozkaz(QStringList argumenty, double limit, Odpowiedz (*bezOdpowiedzi)(const Silnik::Wynik&))
 {
-    const auto link = kanoniczny(url);
-    if (!link)
-        co_return odmowaSchematu;
-    const QStringList argumenty{QStringLiteral("--aplikacja"), *link};
     Silnik::Wynik w;
     try {
         w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit);
@@ -166,7 +166,19 @@ QCoro::Task<Odpowiedz> aplikacja(QUrl url, double limit)
     }
     if (auto o = parsujOdpowiedz(w.stdout))
         co_return *o;
-    co_return nieUmiem(w.stderr);
+    co_return bezOdpowiedzi(w);
+}
+
+} // namespace
+
+QCoro::Task<Odpowiedz> aplikacja(QUrl url, double limit)
+{
+    const auto link = kanoniczny(url);
+    if (!link)
+        co_return odmowaSchematu;
+    const QStringList argumenty{QStringLiteral("--aplikacja"), *link};
+    const Odpowiedz o = co_await rozkaz(argumenty, limit, [](const Silnik::Wynik& w) { return nieUmiem(w.stderr); });
+    co_return o;
 }
 
 QCoro::Task<Odpowiedz> aplikacjaStrumien(QUrl url, Odbiorca postep, double limit)
@@ -209,18 +221,11 @@ QCoro::Task<Odpowiedz> aplikacjaStrumien(QUrl url, Odbiorca postep, double limit
 QCoro::Task<Odpowiedz> ustawCel(QString cel, double limit)
 {
     const QStringList argumenty{QStringLiteral("--ustaw-cel"), cel};
-    Silnik::Wynik w;
-    try {
-        w = co_await Silnik::uruchom(skryptLinkow, argumenty, limit);
-    } catch (const Silnik::Blad& b) {
-        co_return nieUmiem(opisBledu(b));
-    } catch (...) {
-        co_return nieUmiem(QString());
-    }
-    if (auto o = parsujOdpowiedz(w.stdout))
-        co_return *o;
-    co_return Odpowiedz{w.kod == 0 ? QStringLiteral("ustawiono") : QStringLiteral("blad"), QString(),
-                        w.stderr, QString()};
+    const Odpowiedz o = co_await rozkaz(argumenty, limit, [](const Silnik::Wynik& w) {
+        return Odpowiedz{w.kod == 0 ? QStringLiteral("ustawiono") : QStringLiteral("blad"), QString(), w.stderr,
+                         QString()};
+    });
+    co_return o;
 }
 
 } // namespace XFenk
