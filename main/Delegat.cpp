@@ -157,12 +157,7 @@ void Delegat::applicationDidFinishLaunching()
     if (uruchomiony_ || wystartowal_)
         return;
     if (!ustepujeDo) {
-        if (budowanieSceny_)
-            budowanieSceny_(oknoUkryte());
-        uruchomiony_ = true;
-        wToku_ = false;
-        start();
-        wypuscKolejke();
+        uruchomTutaj();
         return;
     }
     // This copy gives way: its window (if a scene stands at all) stays hidden.
@@ -323,6 +318,11 @@ void Delegat::przejmij()
         const ZamekRejestru zamek;
         zarejestruj();
     }
+    uruchomTutaj();
+}
+
+void Delegat::uruchomTutaj()
+{
     if (budowanieSceny_)
         budowanieSceny_(oknoUkryte());
     uruchomiony_ = true;

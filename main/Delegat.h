@@ -234,6 +234,8 @@ private:
     void wypuscKolejke();
     // The winner is gone or does not answer: this copy runs after all.
     void przejmij();
+    // This copy runs: its scene, the launch duties, then the queued links.
+    void uruchomTutaj();
     // Hides every window that can become the main window.
     static void ukryjOkna();
 
