@@ -112,6 +112,23 @@ QString pierwszaJednostka(const Model& m) { return m.reduz().isEmpty() ? QString
 
 QString bladLubPytajnik(const QJsonObject& o) { return Czytnik::tekstLub(o, u"blad", QStringLiteral("?")); }
 
+// One POST of the form, which is in flight until the gate answers: its answer,
+// or nothing when the gate cannot be reached (the message says so).
+QCoro::Task<std::optional<Model::Wynik>> wyslij(std::shared_ptr<AdresOperatoraStan> s, QPointer<Model> model,
+                                                QString droga, Brama::Cialo cialo)
+{
+    Model::Wynik w;
+    try {
+        w = co_await model->zapytaj(droga, QStringLiteral("POST"), std::move(cialo));
+    } catch (const Brama::BladSieci& e) {
+        s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("reduz.i_cannot_reach_the_gate"), e.opis()));
+        s->ustawWLocie(false);
+        co_return std::nullopt;
+    }
+    s->ustawWLocie(false);
+    co_return w;
+}
+
 } // namespace
 
 AdresOperatoraWidok::AdresOperatoraWidok(Model& model, QWidget* rodzic)
@@ -258,26 +275,20 @@ QCoro::Task<> AdresOperatoraWidok::zloz(std::shared_ptr<AdresOperatoraStan> s, Q
     s->ustaw(&AdresOperatoraStan::komunikat, {});
     Brama::Cialo cialo{{QStringLiteral("fenk"), s->fenk.isEmpty() ? pierwszaJednostka(*model) : s->fenk},
                        {QStringLiteral("adres"), s->adres}};
-    Model::Wynik w;
-    try {
-        w = co_await model->zapytaj(sciezka, QStringLiteral("POST"), std::move(cialo));
-    } catch (const Brama::BladSieci& e) {
-        s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("reduz.i_cannot_reach_the_gate"), e.opis()));
-        s->ustawWLocie(false);
+    const std::optional<Model::Wynik> w = co_await wyslij(s, model, sciezka, std::move(cialo));
+    if (!w)
         co_return;
-    }
-    s->ustawWLocie(false);
-    const QJsonObject o = AdresOperatora::cialo(w.dane);
+    const QJsonObject o = AdresOperatora::cialo(w->dane);
     const auto id = idZlecenia(o);
-    if (w.kod == 202 && id) {
+    if (w->kod == 202 && id) {
         s->ustaw(&AdresOperatoraStan::zlecenie, *id);
         s->ustaw(&AdresOperatoraStan::stan, nowe);
         s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.request_sent_the_code_is")));
         co_await czekajNaKod(s, model);
-    } else if (w.kod == 403) {
+    } else if (w->kod == 403) {
         s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.you_are_not_an_operator")));
     } else {
-        s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.not_accepted"), w.kod, bladLubPytajnik(o)));
+        s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.not_accepted"), w->kod, bladLubPytajnik(o)));
     }
 }
 
@@ -323,25 +334,20 @@ QCoro::Task<> AdresOperatoraWidok::potwierdz(std::shared_ptr<AdresOperatoraStan>
         co_return;
     s->ustawWLocie(true);
     Brama::Cialo cialo{{QStringLiteral("kod"), s->kod}};
-    Model::Wynik w;
-    try {
-        w = co_await model->zapytaj(sciezkaPotwierdzenia(s->zlecenie), QStringLiteral("POST"), std::move(cialo));
-    } catch (const Brama::BladSieci& e) {
-        s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("reduz.i_cannot_reach_the_gate"), e.opis()));
-        s->ustawWLocie(false);
+    const std::optional<Model::Wynik> w =
+        co_await wyslij(s, model, sciezkaPotwierdzenia(s->zlecenie), std::move(cialo));
+    if (!w)
         co_return;
-    }
-    s->ustawWLocie(false);
-    const QJsonObject o = AdresOperatora::cialo(w.dane);
-    if (w.kod == 200) {
+    const QJsonObject o = AdresOperatora::cialo(w->dane);
+    if (w->kod == 200) {
         s->ustaw(&AdresOperatoraStan::stan, potwierdzony);
         s->ustaw(&AdresOperatoraStan::kod, {});
         s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.confirmed_the_box_now_saves")));
-    } else if (w.kod == 403) {
+    } else if (w->kod == 403) {
         const qint64 pozostalo = Czytnik::calkowita<qint64>(o, u"pozostalo").value_or(0);
         s->ustaw(&AdresOperatoraStan::komunikat, L(QStringLiteral("ustawienia.wrong_code_left"), pozostalo));
     } else {
         s->ustaw(&AdresOperatoraStan::komunikat,
-                 L(QStringLiteral("ustawienia.not_confirmed"), w.kod, bladLubPytajnik(o)));
+                 L(QStringLiteral("ustawienia.not_confirmed"), w->kod, bladLubPytajnik(o)));
     }
 }
