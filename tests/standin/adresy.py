@@ -94,14 +94,22 @@ class Adresy:
             }
         return ident
 
+    def _prosba(self, ident, email):
+        """(request, None), or (None, (status, JSON object)) when there is no
+        such request or it is someone else's; under the lock."""
+        p = self.prosby.get(ident)
+        if p is None:
+            return None, (404, {"blad": "nie znam tej prośby"})
+        if p["email"] != email:
+            return None, (403, {"blad": "ta prośba należy do kogoś innego"})
+        return p, None
+
     def odpytaj(self, ident, email):
         """(status, JSON object) of one poll."""
         with self.blokada:
-            p = self.prosby.get(ident)
-            if p is None:
-                return 404, {"blad": "nie znam tej prośby"}
-            if p["email"] != email:
-                return 403, {"blad": "ta prośba należy do kogoś innego"}
+            p, odmowa = self._prosba(ident, email)
+            if odmowa:
+                return odmowa
             p["odpytania"] += 1
             if p["stan"] == "nowe" and p["odpytania"] > p["oczekiwania"]:
                 p["stan"] = p["koniec"]
@@ -112,11 +120,9 @@ class Adresy:
         """(status, JSON object) of one confirmation; every request with a
         code is an attempt."""
         with self.blokada:
-            p = self.prosby.get(ident)
-            if p is None:
-                return 404, {"blad": "nie znam tej prośby"}
-            if p["email"] != email:
-                return 403, {"blad": "ta prośba należy do kogoś innego"}
+            p, odmowa = self._prosba(ident, email)
+            if odmowa:
+                return odmowa
             if kod is None:
                 return 400, {"blad": "oczekuję obiektu JSON z kluczem kod"}
             if p["koniec"] != OCZEKUJE or p["stan"] == POTWIERDZONY:
