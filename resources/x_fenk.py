@@ -420,10 +420,7 @@ def main(argv):
         if len(argv) == 2 and argv[0] in ("--aplikacja-strumien", "--aplikacja"):
             wynik = aplikacja(argv[1], argv[0] == "--aplikacja-strumien")
         elif len(argv) == 1 and argv[0] == "--lista-cele":
-            linia = json.dumps(cele(), ensure_ascii=False)
-            sys.stdout.flush()
-            sys.stdout.buffer.write((linia + "\n").encode("utf-8"))
-            sys.stdout.flush()
+            wspolne.wypisz(cele())
             return 0
         elif len(argv) == 2 and argv[0] == "--ustaw-cel":
             wynik = ustaw_cel(argv[1])
