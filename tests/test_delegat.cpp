@@ -11,6 +11,7 @@
 #include <Potrzeby.h>
 #include <Powloka.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Procesy.h>
 #include <pomoc/WlasnyEkran.h>
 
 #include <platforma/Narzedzia.h>
@@ -69,28 +70,7 @@ public slots:
     }
 };
 
-// A session bus of the test's own.
-class PrywatnaMagistrala {
-public:
-    PrywatnaMagistrala()
-    {
-        demon.setProgram(QStringLiteral("dbus-daemon"));
-        demon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        demon.start();
-        if (!demon.waitForStarted(10000))
-            return;
-        while (!demon.canReadLine() && demon.waitForReadyRead(10000)) {
-        }
-        adres = QString::fromUtf8(demon.readLine()).trimmed();
-    }
-    ~PrywatnaMagistrala()
-    {
-        demon.terminate();
-        demon.waitForFinished(5000);
-    }
-    QProcess demon;
-    QString adres;
-};
+using pomoc::PrywatnaMagistrala;
 
 QByteArray stanZPotrzeba(const QString& opis)
 {

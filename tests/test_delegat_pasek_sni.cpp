@@ -6,6 +6,7 @@
 #include <Delegat.h>
 #include <Napisy.h>
 #include <Smak.h>
+#include <pomoc/Procesy.h>
 #include <pomoc/WlasnyEkran.h>
 
 #include <platforma/Odznaka.h>
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -212,21 +215,15 @@ int main(int argc, char** argv)
 {
     // The bus and its watcher come before the first icon: Qt looks for the
     // watcher only once.
-    QProcess d;
+    std::optional<pomoc::PrywatnaMagistrala> d;
     // The xcb platform on an X server of the test's own.
     std::unique_ptr<pomoc::WlasnyEkran> ekran;
     if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         ekran = std::make_unique<pomoc::WlasnyEkran>();
     if (ekran && ekran->dziala()) {
         ekran->ustawSrodowisko();
-        d.setProgram(QStringLiteral("dbus-daemon"));
-        d.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        d.start();
-        if (d.waitForStarted(10000)) {
-            while (!d.canReadLine() && d.waitForReadyRead(10000)) {
-            }
-            magistrala = QString::fromUtf8(d.readLine()).trimmed();
-        }
+        d.emplace();
+        magistrala = d->adres;
     }
     if (!magistrala.isEmpty())
         qputenv("DBUS_SESSION_BUS_ADDRESS", magistrala.toUtf8());
@@ -237,8 +234,7 @@ int main(int argc, char** argv)
         TestDelegatPasekSni t;
         wynik = QTest::qExec(&t, argc, argv);
     }
-    d.terminate();
-    d.waitForFinished(5000);
+    d.reset();
     return wynik;
 }
 

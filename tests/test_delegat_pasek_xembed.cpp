@@ -6,6 +6,7 @@
 // host there.
 #include <Delegat.h>
 #include <Napisy.h>
+#include <pomoc/Procesy.h>
 #include <pomoc/WlasnyEkran.h>
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -99,7 +102,8 @@ int main(int argc, char** argv)
     // The tray host runs before the application: it then docks the icon
     // without a window manager. No notifier watcher on a bus of its own, so
     // the icon takes the XEmbed road.
-    QProcess bus, tray;
+    std::optional<pomoc::PrywatnaMagistrala> bus;
+    QProcess tray;
     std::unique_ptr<pomoc::WlasnyEkran> ekran;
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         powodPominiecia = QStringLiteral("needs Xvfb");
@@ -114,13 +118,9 @@ int main(int argc, char** argv)
             ekran->ustawSrodowisko();
     }
     if (powodPominiecia.isEmpty()) {
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (bus.waitForStarted(10000)) {
-            while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
-            }
-            qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
-        }
+        bus.emplace();
+        if (bus->demon.state() != QProcess::NotRunning)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus->adres.toUtf8());
         tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                               QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("32")});
         if (!tray.waitForStarted(10000))
@@ -134,8 +134,7 @@ int main(int argc, char** argv)
     }
     tray.terminate();
     tray.waitForFinished(5000);
-    bus.terminate();
-    bus.waitForFinished(5000);
+    bus.reset();
     return wynik;
 }
 

@@ -11,6 +11,7 @@
 #include <platforma/Pakiet.h>
 #include <platforma/PowiadomieniaPulpitu.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Procesy.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -66,27 +67,7 @@ public slots:
     }
 };
 
-// A session bus of the test's own.
-struct PrywatnaMagistrala {
-    PrywatnaMagistrala()
-    {
-        demon.setProgram(QStringLiteral("dbus-daemon"));
-        demon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        demon.start();
-        if (!demon.waitForStarted(10000))
-            return;
-        while (!demon.canReadLine() && demon.waitForReadyRead(10000)) {
-        }
-        adres = QString::fromUtf8(demon.readLine()).trimmed();
-    }
-    ~PrywatnaMagistrala()
-    {
-        demon.terminate();
-        demon.waitForFinished(5000);
-    }
-    QProcess demon;
-    QString adres;
-};
+using pomoc::PrywatnaMagistrala;
 
 QWidget* panelPostepu()
 {
