@@ -8,6 +8,7 @@
 #include <platforma/Pakiet.h>
 #include <pomoc/Czekaj.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Srodowisko.h>
 
 #include <QDir>
 #include <QFile>
@@ -423,19 +424,10 @@ private slots:
     {
         QTemporaryDir dom;
         QVERIFY(dom.isValid());
-        const QByteArray stary = qgetenv("HOME");
-        const QByteArray staryDom = qgetenv("FENK_DOM");
-        const QByteArray staryCodex = qgetenv("CODEX_HOME");
-        qputenv("HOME", QFile::encodeName(dom.path()));
-        qunsetenv("FENK_DOM");
-        qunsetenv("CODEX_HOME");
-        const auto przywroc = qScopeGuard([&] {
-            qputenv("HOME", stary);
-            if (!staryDom.isEmpty())
-                qputenv("FENK_DOM", staryDom);
-            if (!staryCodex.isEmpty())
-                qputenv("CODEX_HOME", staryCodex);
-        });
+        pomoc::Srodowisko srodowisko;
+        srodowisko.ustaw("HOME", QFile::encodeName(dom.path()));
+        srodowisko.usun("FENK_DOM");
+        srodowisko.usun("CODEX_HOME");
         platforma::Pakiet::ustawGlowny(pomoc::pakiet());
         const QString warsztat = QDir(dom.path()).canonicalPath() + QStringLiteral("/Reduz/pralka");
         QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/.warsztat/warsztat.json"),

@@ -10,6 +10,8 @@
 #include <Wskazowka.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/ZawartoscStrony.h>
+#include <pomoc/Srodowisko.h>
 
 #include <QApplication>
 #include <QDir>
@@ -136,31 +138,13 @@ const QString plikB = QStringLiteral("/dom/.codex/inny.toml");
 
 QString checkFailed() { return L(QStringLiteral("naprawidemodel.the_check_did_not_finish")); }
 
-// The page's current content, as it stands under the header.
-template <typename T>
-QList<T*> w(const RamaStrony& s)
-{
-    QList<T*> wynik;
-    for (QWidget* e : s.elementy()) {
-        if (auto* t = qobject_cast<T*>(e))
-            wynik << t;
-        wynik << e->findChildren<T*>();
-    }
-    return wynik;
-}
-
-QStringList ikonyWskazowek(const RamaStrony& s)
-{
-    QStringList n;
-    for (Wskazowka* x : w<Wskazowka>(s))
-        n << x->ikona();
-    return n;
-}
+using pomoc::naStronie;
+using pomoc::ikonyWskazowek;
 
 QList<PrzyciskZOpisem*> przyciski(const RamaStrony& s, Opis o)
 {
     QList<PrzyciskZOpisem*> p;
-    for (PrzyciskZOpisem* x : w<PrzyciskZOpisem>(s))
+    for (PrzyciskZOpisem* x : naStronie<PrzyciskZOpisem>(s))
         if (x->opis() == o)
             p << x;
     return p;
@@ -169,7 +153,7 @@ QList<PrzyciskZOpisem*> przyciski(const RamaStrony& s, Opis o)
 QStringList teksty(const RamaStrony& s)
 {
     QStringList t;
-    for (QLabel* l : w<QLabel>(s))
+    for (QLabel* l : naStronie<QLabel>(s))
         t << l->text();
     return t;
 }
@@ -177,7 +161,7 @@ QStringList teksty(const RamaStrony& s)
 QList<QWidget*> nazwane(const RamaStrony& s, const char* nazwa)
 {
     QList<QWidget*> n;
-    for (QWidget* x : w<QWidget>(s))
+    for (QWidget* x : naStronie<QWidget>(s))
         if (x->objectName() == QLatin1String(nazwa))
             n << x;
     return n;
@@ -391,10 +375,10 @@ private slots:
         przyciski(strona, Opis::sprawdzIde).first()->przycisk()->click();
         QCOMPARE(t.pomiarow, 1);
         QVERIFY(przyciski(strona, Opis::sprawdzIde).isEmpty());
-        QCOMPARE(w<QProgressBar>(strona).size(), 1);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
         t.pusc(true);
 
-        QCOMPARE(w<QProgressBar>(strona).size(), 0);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 0);
         QCOMPARE(przyciski(strona, Opis::sprawdzIde).size(), 1);
         QVERIFY(!przyciski(strona, Opis::sprawdzIde).first()->glowny());
         QFETCH(QStringList, ikony);
@@ -414,7 +398,7 @@ private slots:
         if (!raport.naniesione.isEmpty()) {
             QVERIFY(ikonyWskazowek(strona).contains(QStringLiteral("checkmark.seal")));
             bool jest = false;
-            for (Wskazowka* x : w<Wskazowka>(strona))
+            for (Wskazowka* x : naStronie<Wskazowka>(strona))
                 jest = jest || x->tekst() == L(QStringLiteral("naprawide.applied_automatically")) + QStringLiteral("a; b");
             QVERIFY(jest);
         }
@@ -535,7 +519,7 @@ private slots:
         t.pusc(false);
         // The page measures again by itself; the message shows above it.
         QCOMPARE(t.pomiarow, 2);
-        QCOMPARE(w<QProgressBar>(strona).size(), 1);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
         QCOMPARE(ikonyWskazowek(strona), QStringList{QStringLiteral("checkmark.seal")});
         t.pusc(true);
         for (PrzyciskZOpisem* p : przyciski(strona, Opis::poprawIde))
@@ -555,7 +539,7 @@ private slots:
         t.pusc(false);
         t.raport.reset();
         t.pusc(true);
-        const auto wsk = w<Wskazowka>(strona);
+        const auto wsk = naStronie<Wskazowka>(strona);
         QCOMPARE(wsk.size(), 1);
         QCOMPARE(wsk.first()->ikona(), QStringLiteral("exclamationmark.triangle"));
         QCOMPARE(wsk.first()->tekst(), QStringLiteral("<i>refused</i>\n") + checkFailed());
@@ -568,20 +552,11 @@ private slots:
     {
         QTemporaryDir dom;
         QVERIFY(dom.isValid());
-        const QByteArray stary = qgetenv("HOME");
-        const QByteArray staryDom = qgetenv("FENK_DOM");
-        const QByteArray staryCodex = qgetenv("CODEX_HOME");
-        qputenv("HOME", QFile::encodeName(dom.path()));
-        qunsetenv("FENK_DOM");
-        qunsetenv("CODEX_HOME");
-        const auto przywroc = qScopeGuard([&] {
-            qputenv("HOME", stary);
-            if (!staryDom.isEmpty())
-                qputenv("FENK_DOM", staryDom);
-            if (!staryCodex.isEmpty())
-                qputenv("CODEX_HOME", staryCodex);
-            platforma::Pakiet::ustawGlowny(QString());
-        });
+        pomoc::Srodowisko srodowisko;
+        srodowisko.ustaw("HOME", QFile::encodeName(dom.path()));
+        srodowisko.usun("FENK_DOM");
+        srodowisko.usun("CODEX_HOME");
+        const auto przywroc = qScopeGuard([] { platforma::Pakiet::ustawGlowny(QString()); });
         platforma::Pakiet::ustawGlowny(pomoc::pakiet());
         const QString warsztat = QDir(dom.path()).canonicalPath() + QStringLiteral("/Reduz/pralka");
         QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/.warsztat/warsztat.json"),

@@ -7,6 +7,7 @@
 #include <Sprzatanie.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Czekaj.h>
+#include <pomoc/KopieSesji.h>
 #include <pomoc/Pomoc.h>
 
 #include <QCoreApplication>
@@ -119,18 +120,6 @@ with open(os.environ["SP_ODPOWIEDZ"], "rb") as f:
     sys.stdout.buffer.write(f.read())
 sys.exit(int(os.environ.get("SP_KOD", "0")))
 )";
-
-bool uruchomProgram(const QString& program, const QStringList& argumenty, const QString& katalog = {})
-{
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(argumenty);
-    if (!katalog.isEmpty())
-        p.setWorkingDirectory(katalog);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start();
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 } // namespace
 
@@ -549,53 +538,19 @@ private slots:
     {
         QTemporaryDir dom;
         QVERIFY(dom.isValid());
-        const QByteArray stary = qgetenv("HOME");
-        const QByteArray staryDom = qgetenv("FENK_DOM");
-        qputenv("HOME", QFile::encodeName(dom.path()));
-        qunsetenv("FENK_DOM");
+        pomoc::Srodowisko srodowisko;
+        pomoc::gitNaDomu(srodowisko, dom.path());
         qputenv("REDUZ_JEZYK", "en");
-        qputenv("GIT_CONFIG_NOSYSTEM", "1");
-        qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(dom.path() + QStringLiteral("/.gitconfig")));
-        const auto przywroc = qScopeGuard([&] {
-            qputenv("HOME", stary);
-            if (!staryDom.isEmpty())
-                qputenv("FENK_DOM", staryDom);
-            qunsetenv("GIT_CONFIG_GLOBAL");
-            qunsetenv("GIT_CONFIG_NOSYSTEM");
-        });
         platforma::Pakiet::ustawGlowny(pomoc::pakiet());
         QVERIFY(Silnik::skrypt(QStringLiteral("sprzatanie_sesji.py")));
 
-        QVERIFY(pomoc::zapisz(dom.path() + QStringLiteral("/.gitconfig"),
-                              "[user]\n\tname = T\n\temail = t@example.invalid\n[init]\n\tdefaultBranch = main\n"));
         const QString warsztat = dom.path() + QStringLiteral("/Reduz/pralka");
         QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/.warsztat/warsztat.json"),
                               R"({"schema":"reduz.warsztat/v1","fenk":"pralka","ide":"codex"})"));
-        const QString zdalne = dom.path() + QStringLiteral("/zdalne.git");
-        const QString zarodek = dom.path() + QStringLiteral("/zarodek");
         const QString sesje = warsztat + QStringLiteral("/sesje");
-        const QString git = QStringLiteral("/usr/bin/git");
-        QVERIFY(QDir().mkpath(sesje));
-        QVERIFY(uruchomProgram(git, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), zdalne}));
-        QVERIFY(uruchomProgram(git, {QStringLiteral("clone"), QStringLiteral("-q"), zdalne, zarodek}));
-        QVERIFY(pomoc::zapisz(zarodek + QStringLiteral("/a.txt"), "a\n"));
-        QVERIFY(uruchomProgram(git, {QStringLiteral("add"), QStringLiteral("a.txt")}, zarodek));
-        QVERIFY(uruchomProgram(git, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("a")},
-                               zarodek));
-        QVERIFY(uruchomProgram(git, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")},
-                               zarodek));
-        for (const char* n : {"octo__r__1", "octo__r__2"})
-            QVERIFY(uruchomProgram(git, {QStringLiteral("clone"), QStringLiteral("-q"), zdalne,
-                                         sesje + u'/' + QString::fromUtf8(n)}));
-        QVERIFY(pomoc::zapisz(sesje + QStringLiteral("/octo__r__2/szkic.txt"), "work\n"));
-        // Both copies a month old.
-        QVERIFY(uruchomProgram(Silnik::python,
-                               {QStringLiteral("-c"),
-                                QStringLiteral("import os,sys,time\nt=time.time()-30*86400\n"
-                                               "for d,ds,fs in os.walk(sys.argv[1]):\n"
-                                               "  [os.utime(os.path.join(d,n),(t,t),follow_symlinks=False) for n in ds+fs]\n"
-                                               "  os.utime(d,(t,t))"),
-                                sesje}));
+        pomoc::kopieSesji(dom.path(), sesje);
+        if (QTest::currentTestFailed())
+            return;
 
         Zapis z;
         const auto plan = pomoc::czekaj(
