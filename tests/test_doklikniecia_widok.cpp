@@ -9,6 +9,7 @@
 #include <Wskazowka.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/ZawartoscStrony.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -76,26 +77,8 @@ Lista nowaLista(QList<Pozycja> p, QStringList n = {})
     return {std::move(p), std::move(n), puste};
 }
 
-// The page's current content under the header.
-template <typename T>
-QList<T*> w(const RamaStrony& s)
-{
-    QList<T*> wynik;
-    for (QWidget* e : s.elementy()) {
-        if (auto* t = qobject_cast<T*>(e))
-            wynik << t;
-        wynik << e->findChildren<T*>();
-    }
-    return wynik;
-}
-
-QStringList ikony(const RamaStrony& s)
-{
-    QStringList n;
-    for (Wskazowka* x : w<Wskazowka>(s))
-        n << x->ikona();
-    return n;
-}
+using pomoc::naStronie;
+using pomoc::ikonyWskazowek;
 
 QList<QWidget*> karty(const RamaStrony& s)
 {
@@ -108,7 +91,7 @@ QList<QWidget*> karty(const RamaStrony& s)
 
 PrzyciskZOpisem* przycisk(const RamaStrony& s)
 {
-    const auto p = w<PrzyciskZOpisem>(s);
+    const auto p = naStronie<PrzyciskZOpisem>(s);
     return p.isEmpty() ? nullptr : p.first();
 }
 
@@ -165,14 +148,14 @@ private slots:
         QFETCH(bool, glowny);
         QFETCH(QStringList, ikony);
         QFETCH(int, kart);
-        QCOMPARE(w<QProgressBar>(strona).size(), postep ? 1 : 0);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), postep ? 1 : 0);
         QCOMPARE(przycisk(strona) == nullptr, postep);
         if (!postep) {
             QVERIFY(przycisk(strona)->opis() == Opis(Opis::sprawdzKlikniecia));
             QCOMPARE(przycisk(strona)->glowny(), glowny);
             QVERIFY(przycisk(strona)->przycisk()->isEnabled());
         }
-        QCOMPARE(::ikony(strona), ikony);
+        QCOMPARE(ikonyWskazowek(strona), ikony);
         QCOMPARE(karty(strona).size(), kart);
         if (mierzy)
             p.pusc(std::nullopt);
@@ -208,8 +191,8 @@ private slots:
         QFETCH(QStringList, ikony);
         QFETCH(QString, tekstPytajnika);
         QFETCH(QStringList, id);
-        QCOMPARE(::ikony(strona), ikony);
-        for (Wskazowka* x : w<Wskazowka>(strona))
+        QCOMPARE(ikonyWskazowek(strona), ikony);
+        for (Wskazowka* x : naStronie<Wskazowka>(strona))
             if (x->ikona() == pytajnik)
                 QCOMPARE(x->tekst(), tekstPytajnika);
         QStringList ids;
@@ -276,7 +259,7 @@ private slots:
             QCOMPARE(p.ile, 0);
             strona.show();
             QCOMPARE(p.ile, 1);
-            QCOMPARE(w<QProgressBar>(strona).size(), 1);
+            QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
             // Shown again while measuring: the running one is not doubled.
             strona.hide();
             strona.show();
@@ -289,16 +272,16 @@ private slots:
             // The button measures again.
             przycisk(strona)->przycisk()->click();
             QCOMPARE(p.ile, 2);
-            QCOMPARE(w<QProgressBar>(strona).size(), 1);
+            QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
             QCOMPARE(karty(strona).size(), 1);
             p.pusc(nowaLista({}));
-            QCOMPARE(::ikony(strona), QStringList{pieczec});
+            QCOMPARE(ikonyWskazowek(strona), QStringList{pieczec});
         }
         // A new page after a finished measurement starts none.
         DoKliknieciaWidok nowa(s);
         nowa.show();
         QCOMPARE(p.ile, 2);
-        QCOMPARE(::ikony(nowa), QStringList{pieczec});
+        QCOMPARE(ikonyWskazowek(nowa), QStringList{pieczec});
     }
 
     // The page's measurement outlives the page: when it ends, nothing of the
@@ -334,10 +317,10 @@ private slots:
         QList<std::optional<QString>> odznaki;
         s.petla([&](const std::optional<QString>& o) { odznaki << o; }, przerwanie);
         QCOMPARE(p.ile, 2);
-        QCOMPARE(w<QProgressBar>(strona).size(), 1);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
         QCOMPARE(karty(strona).size(), 1);
         p.pusc(nowaLista({pozycja("b"), pozycja("c")}));
-        QCOMPARE(w<QProgressBar>(strona).size(), 0);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 0);
         QCOMPARE(karty(strona).size(), 2);
         QCOMPARE(odznaki, (QList<std::optional<QString>>{QStringLiteral("2")}));
         przerwanie->przerwij();
@@ -362,9 +345,9 @@ print(json.dumps({"pozycje": [{"id": "gh", "co": "Sign in to GitHub", "gdzie": "
         QCOMPARE(&strona.stan(), &s);
         strona.show();
         QVERIFY(s.mierzy());
-        QCOMPARE(w<QProgressBar>(strona).size(), 1);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(s.zmierzono() && !s.mierzy(), 300000);
-        QCOMPARE(::ikony(strona), QStringList{pytajnik});
+        QCOMPARE(ikonyWskazowek(strona), QStringList{pytajnik});
         const auto k = karty(strona);
         QCOMPARE(k.size(), 1);
         QCOMPARE(k.first()->property("id").toString(), QStringLiteral("gh"));

@@ -9,6 +9,7 @@
 #include <TwojeReduzWidok.h>
 #include <Wskazowka.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/ZawartoscStrony.h>
 
 #include <QApplication>
 #include <QDir>
@@ -29,18 +30,7 @@ QTemporaryDir* domTestu = nullptr;
 
 QString t(const char* klucz) { return L(QString::fromLatin1(klucz)); }
 
-// The page's current content under the header.
-template <typename T>
-QList<T*> w(const RamaStrony& s)
-{
-    QList<T*> wynik;
-    for (QWidget* e : s.elementy()) {
-        if (auto* x = qobject_cast<T*>(e))
-            wynik << x;
-        wynik << e->findChildren<T*>();
-    }
-    return wynik;
-}
+using pomoc::naStronie;
 
 QList<QWidget*> kartyStrony(const RamaStrony& s)
 {
@@ -132,11 +122,11 @@ private slots:
         TwojeReduzWidok strona;
         // Before it is first shown: a progress bar, nothing read.
         QVERIFY(!strona.stan().wynik());
-        QCOMPARE(w<QProgressBar>(strona).size(), 1);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 1);
         strona.show();
         QVERIFY(strona.stan().wynik());
-        QCOMPARE(w<QProgressBar>(strona).size(), 0);
-        const auto wsk = w<Wskazowka>(strona);
+        QCOMPARE(naStronie<QProgressBar>(strona).size(), 0);
+        const auto wsk = naStronie<Wskazowka>(strona);
         if (!wskazowka.isEmpty()) {
             QCOMPARE(wsk.size(), 1);
             QCOMPARE(wsk.first()->ikona(), QStringLiteral("questionmark.circle"));
@@ -148,7 +138,7 @@ private slots:
             QVERIFY(teksty(strona.kolumna()).contains(podsumowanie));
         QCOMPARE(kartyStrony(strona).size(), kart);
         // The refresh button is there, secondary, whatever the file.
-        const auto p = w<PrzyciskZOpisem>(strona);
+        const auto p = naStronie<PrzyciskZOpisem>(strona);
         QCOMPARE(p.size(), 1);
         QVERIFY(p.first()->opis() == Opis(Opis::odswiezReduz));
         QVERIFY(!p.first()->glowny());
@@ -237,9 +227,9 @@ private slots:
         QCOMPARE(kartyStrony(strona).size(), 2);
 
         QVERIFY(QFile::remove(plikStanu()));
-        w<PrzyciskZOpisem>(strona).first()->przycisk()->click();
+        naStronie<PrzyciskZOpisem>(strona).first()->przycisk()->click();
         QCOMPARE(kartyStrony(strona).size(), 0);
-        const auto wsk = w<Wskazowka>(strona);
+        const auto wsk = naStronie<Wskazowka>(strona);
         QCOMPARE(wsk.size(), 1);
         QCOMPARE(wsk.first()->tekst(),
                  L(QStringLiteral("twojefenki.there_is_no_status_file"), TwojeReduz::nieUmiemEtykieta(),
