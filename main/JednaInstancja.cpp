@@ -1,6 +1,6 @@
 #include "JednaInstancja.h"
 
-#include <limits>
+#include "Aktualizacje.h"
 
 namespace JednaInstancja {
 namespace {
@@ -43,33 +43,7 @@ std::optional<qint64> numer(const QVariant& wartosc)
 {
     if (wartosc.typeId() != QMetaType::QString)
         return std::nullopt;
-    const QString t = wartosc.toString();
-    qsizetype i = 0;
-    bool ujemna = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        ujemna = t[i] == u'-';
-        ++i;
-    }
-    if (i == t.size())
-        return std::nullopt;
-    // Accumulated as a negative number, whose range reaches one further.
-    qint64 w = 0;
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int cyfra = c.unicode() - u'0';
-        if (w < (min + cyfra) / 10)
-            return std::nullopt;
-        w = w * 10 - cyfra;
-    }
-    if (!ujemna) {
-        if (w == min)
-            return std::nullopt;
-        return -w;
-    }
-    return w;
+    return Aktualizacje::dziesietna(wartosc.toString());
 }
 
 } // namespace JednaInstancja
