@@ -5,6 +5,7 @@
 // later copy running with its links; a link opened with the real xdg-open
 // reaches the copy under test, also from a bundle path with a blank.
 #include <Handler.h>
+#include <pomoc/DomSesji.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/WlasnyEkran.h>
 
@@ -105,16 +106,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
-        dom = tmp.path() + QStringLiteral("/dom");
-        QVERIFY(QDir().mkpath(dom));
-        const QString run = tmp.path() + QStringLiteral("/run");
-        QVERIFY(QDir().mkpath(run));
-        ::chmod(QFile::encodeName(run).constData(), 0700);
         // This process talks to the same registry.
-        qputenv("HOME", QFile::encodeName(dom));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom + QStringLiteral("/.config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dom + QStringLiteral("/.local/share")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        dom = pomoc::domISesja(tmp.path());
+        QVERIFY(!dom.isEmpty());
         pakiet = pomoc::pakietZeSmakiem(tmp.path() + QStringLiteral("/Aplikacje"), {});
         QVERIFY(!pakiet.isEmpty());
     }

@@ -7,6 +7,7 @@
 #include <SesjaStart.h>
 #include <Silnik.h>
 #include <platforma/Narzedzia.h>
+#include <pomoc/ObslugaLinkow.h>
 #include <pomoc/Pomoc.h>
 
 #include <QDir>
@@ -171,12 +172,9 @@ private slots:
         const QString dom = qEnvironmentVariable("HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dom + QStringLiteral("/.local/share")));
         const QString obslugaSciezka = tmp.path() + QStringLiteral("/obsluga/claude-handler");
-        QVERIFY(pomoc::zapisz(obslugaSciezka, obsluga));
-        QVERIFY(QFile::setPermissions(obslugaSciezka,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QVERIFY(pomoc::zapisz(dom + QStringLiteral("/.local/share/applications/claude-test.desktop"),
-                              "[Desktop Entry]\nType=Application\nName=Claude test\nExec=" + obslugaSciezka.toUtf8()
-                                  + " %u\nMimeType=x-scheme-handler/claude;\n"));
+        pomoc::obslugaClaude(obslugaSciezka, obsluga, dom);
+        if (QTest::currentTestFailed())
+            return;
         const QString konfiguracja = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")
             ? dom + QStringLiteral("/.config") : qEnvironmentVariable("XDG_CONFIG_HOME");
         QVERIFY(pomoc::zapisz(konfiguracja + QStringLiteral("/mimeapps.list"),

@@ -6,6 +6,7 @@
 #include <Silnik.h>
 #include <platforma/Narzedzia.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Smaki.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -161,11 +162,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, schemat);
         QFETCH(QString, wynik);
-        std::optional<Smak> smak;
-        if (!schemat.isEmpty()) {
-            smak.emplace();
-            smak->schemat = schemat;
-        }
+        const std::optional<Smak> smak = pomoc::smakZeSchematem(schemat);
         QCOMPARE(opis(Sesja::parsuj(QUrl(link), Sesja::zainstalowane(dom), smak)), wynik);
     }
 

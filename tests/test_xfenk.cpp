@@ -6,6 +6,7 @@
 #include <platforma/Pakiet.h>
 #include <pomoc/Czekaj.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Smaki.h>
 
 #include <QDir>
 #include <QFile>
@@ -203,11 +204,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, schemat);
         QFETCH(QString, wynik);
-        std::optional<Smak> smak;
-        if (!schemat.isEmpty()) {
-            smak.emplace();
-            smak->schemat = schemat;
-        }
+        const std::optional<Smak> smak = pomoc::smakZeSchematem(schemat);
         const auto k = XFenk::kanoniczny(QUrl(link), smak);
         QCOMPARE(k.value_or(QString()), wynik);
         QCOMPARE(k.has_value(), !wynik.isEmpty());

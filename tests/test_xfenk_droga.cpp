@@ -13,6 +13,8 @@
 #include <platforma/Kopie.h>
 #include <platforma/Pakiet.h>
 #include <platforma/PowiadomieniaPulpitu.h>
+#include <pomoc/ObslugaLinkow.h>
+#include <pomoc/DomSesji.h>
 #include <pomoc/Pomoc.h>
 
 #include <QDir>
@@ -65,16 +67,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
-        dom = tmp.path() + QStringLiteral("/dom");
-        QVERIFY(QDir().mkpath(dom));
-        const QString run = tmp.path() + QStringLiteral("/run");
-        QVERIFY(QDir().mkpath(run));
-        ::chmod(QFile::encodeName(run).constData(), 0700);
+        dom = pomoc::domISesja(tmp.path());
+        QVERIFY(!dom.isEmpty());
         pomoc::ustawDomTestu(dom);
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dom + QStringLiteral("/.config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dom + QStringLiteral("/.local/share")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(tmp.path() + QStringLiteral("/dane")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
         fenki = tmp.path() + QStringLiteral("/fenki");
         QVERIFY(QDir().mkpath(fenki + QStringLiteral("/alfa")));
         qputenv("FENK_DOM", QFile::encodeName(fenki));
@@ -111,12 +107,9 @@ private slots:
 
         // The recording claude:// handler, the desktop's default for its scheme.
         const QString obslugaSciezka = tmp.path() + QStringLiteral("/claude/claude-handler");
-        QVERIFY(pomoc::zapisz(obslugaSciezka, obsluga));
-        QVERIFY(QFile::setPermissions(obslugaSciezka,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QVERIFY(pomoc::zapisz(dom + QStringLiteral("/.local/share/applications/claude-test.desktop"),
-                              "[Desktop Entry]\nType=Application\nName=Claude test\nExec=" + obslugaSciezka.toUtf8()
-                                  + " %u\nMimeType=x-scheme-handler/claude;\n"));
+        pomoc::obslugaClaude(obslugaSciezka, obsluga, dom);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(wykonaj(QStringLiteral("xdg-mime"),
                         {QStringLiteral("default"), QStringLiteral("claude-test.desktop"),
                          QStringLiteral("x-scheme-handler/claude")}));
