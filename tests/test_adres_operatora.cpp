@@ -7,6 +7,7 @@
 // "/", Return in the fields, the picker and the mail-provider button.
 #include "pomoc/Atrapy.h"
 #include "pomoc/Pomoc.h"
+#include "pomoc/Przegladarka.h"
 #include "pomoc/Standin.h"
 
 #include <AdresOperatoraWidok.h>
@@ -21,28 +22,17 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QCoro/QCoroTask>
-#include <unistd.h>
 
 namespace {
-
-bool uruchom(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 const Fenk pralka{QStringLiteral("pralka"), QStringLiteral("Pralka"), std::nullopt, std::nullopt};
 const Fenk suszarka{QStringLiteral("suszarka"), QStringLiteral("Suszarka"), std::nullopt, std::nullopt};
@@ -60,26 +50,8 @@ public slots:
     void otworzUrl(const QUrl& u) { otwarte << u; }
 
 private:
-    // Signs in as a user does: the gate page leads to the access service's
-    // form, which is submitted; the page ends on the gate.
-    bool zaloguj()
-    {
-        QWebEnginePage strona(ProfilWeb::wspolny());
-        QList<QUrl> skonczone;
-        connect(&strona, &QWebEnginePage::loadFinished, this, [&](bool ok) {
-            if (ok)
-                skonczone << strona.url();
-        });
-        strona.load(ZT::adresBramki(QStringLiteral("moje-fenki")));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty(); }, 20000))
-            return false;
-        if (skonczone.last().host() == ZT::hostBramki())
-            return true;  // still signed in
-        skonczone.clear();
-        strona.runJavaScript(QStringLiteral("document.getElementById('zaloguj').click();"));
-        return QTest::qWaitFor([&] { return !skonczone.isEmpty() && skonczone.last().host() == ZT::hostBramki(); },
-                               20000);
-    }
+    // Signs in as a user does; a session that still holds counts.
+    bool zaloguj() { return pomoc::zaloguj(ZT::hostBramki(), true); }
 
     // A section over a model showing the unit list, whose sleeps pass at once.
     struct Sekcja {
@@ -158,15 +130,10 @@ private slots:
         qputenv("REDUZ_JEZYK", "en");
         QVERIFY(tmp.isValid());
         const QString dom = tmp.path() + "/home";
-        QVERIFY(QDir().mkpath(dom + "/.pki/nssdb"));
-        qputenv("HOME", dom.toUtf8());
-        for (const char* z : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(z);
+        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
         s = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
         QVERIFY2(s->start(), qPrintable(s->blad()));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-N", "--empty-password"}));
-        QVERIFY(uruchom("certutil",
-                        {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin", "-i", s->ca()}));
+        QVERIFY(pomoc::zaufajWDomu(dom, s->ca()));
         const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
@@ -524,14 +491,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real window under Xvfb: the web engine does not draw offscreen.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestAdresOperatora t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomZPrzegladarka<TestAdresOperatora>(argc, argv);
 }
 #include "test_adres_operatora.moc"

@@ -24,6 +24,7 @@
 #include <platforma/Pakiet.h>
 #include <pomoc/Atrapy.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 #include <pomoc/Standin.h>
 
 #include <QApplication>
@@ -33,13 +34,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <QCoro/QCoroSignal>
 #include <memory>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<Panel>)
 
@@ -136,46 +135,18 @@ class TestGornyPasek : public QObject {
         return false;
     }
 
-    // Signs in as a user does: the gate page leads to the access service's
-    // form, which is submitted; the page ends on the gate.
-    bool zaloguj()
-    {
-        QWebEnginePage strona(ProfilWeb::wspolny());
-        QList<QUrl> skonczone;
-        connect(&strona, &QWebEnginePage::loadFinished, this, [&](bool ok) {
-            if (ok)
-                skonczone << strona.url();
-        });
-        strona.load(ZT::adresBramki(QStringLiteral("moje-fenki")));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty(); }, 20000)
-            || skonczone.last().host() != u"access.reduz.test") {
-            qWarning() << "not on the sign-in form:" << skonczone;
-            return false;
-        }
-        skonczone.clear();
-        strona.runJavaScript(QStringLiteral("document.getElementById('zaloguj').click();"));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty() && skonczone.last().host() == ZT::hostBramki(); },
-                             20000)) {
-            qWarning() << "sign-in did not end on the gate:" << skonczone;
-            return false;
-        }
-        return true;
-    }
+    // Signs in as a user does, from the access service's form.
+    bool zaloguj() { return pomoc::zaloguj(ZT::hostBramki()); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
         const QString dom = tmp.path() + "/home";
-        QDir().mkpath(dom + "/.pki/nssdb");
-        qputenv("HOME", dom.toUtf8());
-        for (const char* z : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(z);
+        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
         standin = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
         QVERIFY2(standin->start(), qPrintable(standin->blad()));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-N", "--empty-password"}));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin",
-                                     "-i", standin->ca()}));
+        QVERIFY(pomoc::zaufajWDomu(dom, standin->ca()));
         const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
@@ -538,14 +509,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real window under Xvfb: real pointer events for the popup, and the web engine.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestGornyPasek t;
-    return QTest::qExec(&t, argc, argv);
+    // A real window under Xvfb also gives the popup real pointer events.
+    return pomoc::uruchomZPrzegladarka<TestGornyPasek>(argc, argv);
 }
 #include "test_gorny_pasek.moc"

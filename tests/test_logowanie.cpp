@@ -8,6 +8,7 @@
 #include "ZT.h"
 
 #include <platforma/Narzedzia.h>
+#include <pomoc/Przegladarka.h>
 
 #include <QApplication>
 #include <QWebEnginePage>
@@ -15,7 +16,6 @@
 #include <QtTest>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -339,14 +339,6 @@ int main(int argc, char** argv)
         qunsetenv(z);
     for (const char* z : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
         qputenv(z, "http://127.0.0.1:9");
-    // A real window under Xvfb: the web engine does not draw offscreen.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestLogowanie t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomZPrzegladarka<TestLogowanie>(argc, argv);
 }
 #include "test_logowanie.moc"

@@ -14,27 +14,19 @@
 
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 #include <pomoc/Standin.h>
 #include <pomoc/Strona.h>
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <unistd.h>
 
 namespace {
-
-bool uruchom(const QString& program, const QStringList& argumenty)
-{
-    QProcess p;
-    p.start(program, argumenty);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Written with a capital, as a property list may carry it.
 const QString hostOkna = QStringLiteral("Okno.reduz.test");
@@ -121,15 +113,10 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         const QString dom = tmp.path() + "/home";
-        QDir().mkpath(dom + "/.pki/nssdb");
-        qputenv("HOME", dom.toUtf8());
-        for (const char* z : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(z);
+        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
         standin = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
         QVERIFY2(standin->start(), qPrintable(standin->blad()));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-N", "--empty-password"}));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin",
-                                     "-i", standin->ca()}));
+        QVERIFY(pomoc::zaufajWDomu(dom, standin->ca()));
         const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin(), hostOkna);
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
@@ -426,16 +413,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real window under Xvfb: the web engine does not draw offscreen.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The link scheme by name: the bundle is set only later.
     Przegladaj::zarejestrujSchemat("x-fenk");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestPrzegladaj t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomZPrzegladarka<TestPrzegladaj>(argc, argv);
 }
 #include "test_przegladaj.moc"

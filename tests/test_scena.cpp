@@ -19,6 +19,7 @@
 #include <platforma/Narzedzia.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -76,8 +77,7 @@ private slots:
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);
 
-        ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                            []() -> QCoro::Task<bool> { co_return false; }});
+        pomoc::bezSesji();
         platforma::Narzedzia::ustaw(platforma::Narzedzie::xcodeSelect, QStringLiteral("/bin/false"));
         // The update driver reads a description that is never newer; its
         // pauses last until the loop is cancelled.

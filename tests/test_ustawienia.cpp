@@ -4,6 +4,7 @@
 // later one); the version lines; and the sign-out against the stand-in
 // access service with a real sign-in in the shared web profile.
 #include "pomoc/Pomoc.h"
+#include "pomoc/Przegladarka.h"
 #include "pomoc/Standin.h"
 
 #include <AdresOperatoraWidok.h>
@@ -28,24 +29,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
-#include <QWebEnginePage>
 #include <QCoro/QCoroTask>
-#include <unistd.h>
 
 namespace {
-
-bool uruchom(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The fixture link script. Every run is logged in UW/log. A target list run
 // takes the next number n (under a lock), waits while UW/czekaj-n exists,
@@ -158,25 +149,8 @@ class TestUstawienia : public QObject {
         return l;
     }
 
-    // Signs in as a user does (see the operator section's test).
-    bool zaloguj()
-    {
-        QWebEnginePage strona(ProfilWeb::wspolny());
-        QList<QUrl> skonczone;
-        connect(&strona, &QWebEnginePage::loadFinished, this, [&](bool ok) {
-            if (ok)
-                skonczone << strona.url();
-        });
-        strona.load(ZT::adresBramki(QStringLiteral("moje-fenki")));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty(); }, 20000))
-            return false;
-        if (skonczone.last().host() == ZT::hostBramki())
-            return true;
-        skonczone.clear();
-        strona.runJavaScript(QStringLiteral("document.getElementById('zaloguj').click();"));
-        return QTest::qWaitFor([&] { return !skonczone.isEmpty() && skonczone.last().host() == ZT::hostBramki(); },
-                               20000);
-    }
+    // Signs in as a user does; a session that still holds counts.
+    bool zaloguj() { return pomoc::zaloguj(ZT::hostBramki(), true); }
 
 private slots:
     void initTestCase()
@@ -184,17 +158,12 @@ private slots:
         qputenv("REDUZ_JEZYK", "en");
         QVERIFY(tmp.isValid());
         const QString dom = tmp.path() + "/home";
-        QVERIFY(QDir().mkpath(dom + "/.pki/nssdb"));
-        qputenv("HOME", dom.toUtf8());
-        for (const char* z : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(z);
+        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
         uw = tmp.path() + "/uw";
         qputenv("UW", QFile::encodeName(uw));
         s = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
         QVERIFY2(s->start(), qPrintable(s->blad()));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-N", "--empty-password"}));
-        QVERIFY(uruchom("certutil",
-                        {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin", "-i", s->ca()}));
+        QVERIFY(pomoc::zaufajWDomu(dom, s->ca()));
         pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         QFile::remove(pakiet + "/Contents/Resources/x_fenk.py");
@@ -515,14 +484,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real window under Xvfb: the web engine does not draw offscreen.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestUstawienia t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomZPrzegladarka<TestUstawienia>(argc, argv);
 }
 #include "test_ustawienia.moc"

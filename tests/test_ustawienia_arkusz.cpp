@@ -14,6 +14,7 @@
 #include <ZT.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
 
@@ -64,8 +64,7 @@ private slots:
         qputenv("REDUZ_JEZYK", "en");
         QVERIFY(tmp.isValid());
         pomoc::ustawDomTestu(tmp.path() + QStringLiteral("/dom"));
-        ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                            []() -> QCoro::Task<bool> { co_return false; }});
+        pomoc::bezSesji();
         // A bundle without scripts: the target read and the scan fail at once.
         QVERIFY(QDir().mkpath(tmp.path() + QStringLiteral("/X.app/Contents/Resources")));
         platforma::Pakiet::ustawGlowny(tmp.path() + QStringLiteral("/X.app"));
@@ -140,13 +139,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestUstawieniaArkusz t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomZPrzegladarka<TestUstawieniaArkusz>(argc, argv);
 }
 #include "test_ustawienia_arkusz.moc"

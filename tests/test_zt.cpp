@@ -7,6 +7,7 @@
 #include <ZT.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 
 #include <QApplication>
 #include <QDir>
@@ -132,32 +133,12 @@ class TestZT : public QObject {
         return QTest::qWaitFor([] { return ProfilWeb::lustro().ciastka().isEmpty(); }, 10000);
     }
 
-    // Signs in the way a user does: the gate page leads to the access
-    // service's form, which is submitted; the page ends on the gate.
+    // Signs in the way a user does, from the access service's form; the
+    // access cookie is then in the store.
     bool zaloguj()
     {
-        QWebEnginePage strona(ProfilWeb::wspolny());
-        QList<QUrl> skonczone;
-        connect(&strona, &QWebEnginePage::loadFinished, this, [&](bool ok) {
-            if (ok)
-                skonczone << strona.url();
-        });
-        strona.load(ZT::adresBramki(QStringLiteral("moje-fenki")));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty(); }, 20000)) {
-            qWarning() << "the gate page did not load";
-            return false;
-        }
-        if (skonczone.last().host() != u"access.reduz.test") {
-            qWarning() << "not on the sign-in form:" << skonczone.last();
-            return false;
-        }
-        skonczone.clear();
-        strona.runJavaScript(QStringLiteral("document.getElementById('zaloguj').click();"));
-        if (!QTest::qWaitFor([&] { return !skonczone.isEmpty() && skonczone.last().host() == hostBramy; }, 20000)) {
-            qWarning() << "sign-in did not end on the gate:" << skonczone;
-            return false;
-        }
-        return QTest::qWaitFor([&] { return wSklepie("CF_Authorization", hostBramy).has_value(); }, 5000);
+        return pomoc::zaloguj(hostBramy)
+            && QTest::qWaitFor([&] { return wSklepie("CF_Authorization", hostBramy).has_value(); }, 5000);
     }
 
 private slots:
@@ -194,17 +175,7 @@ private slots:
         sterowanie.setProxy(QNetworkProxy::NoProxy);
 
         // The web engine trusts the throwaway authority through this HOME.
-        const QString nss = QDir::homePath() + QStringLiteral("/.pki/nssdb");
-        QVERIFY(QDir().mkpath(nss));
-        QCOMPARE(QProcess::execute(QStringLiteral("certutil"),
-                                   {QStringLiteral("-d"), QStringLiteral("sql:") + nss, QStringLiteral("-N"),
-                                    QStringLiteral("--empty-password")}),
-                 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("certutil"),
-                                   {QStringLiteral("-d"), QStringLiteral("sql:") + nss, QStringLiteral("-A"),
-                                    QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-n"),
-                                    QStringLiteral("standin"), QStringLiteral("-i"), ca}),
-                 0);
+        QVERIFY(pomoc::zaufajWDomu(QDir::homePath(), ca));
         const QByteArray adres = "http://127.0.0.1:" + QByteArray::number(proxy);
         qputenv("https_proxy", adres);
         qputenv("HTTPS_PROXY", adres);
