@@ -11,6 +11,7 @@
 
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/WlasnyDom.h>
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -298,13 +299,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dom;
-    if (!dom.isValid())
-        return 1;
-    pomoc::ustawDomTestu(dom.path());
-    QApplication app(argc, argv);
-    TestJakToDziala t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestJakToDziala>(argc, argv);
 }
 
 #include "test_jak_to_dziala.moc"

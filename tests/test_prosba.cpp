@@ -18,6 +18,8 @@
 
 #include <pomoc/Atrapy.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
+#include <pomoc/WlasnyDom.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -63,9 +65,7 @@ class TestProsba : public QObject {
 private slots:
     void initTestCase()
     {
-        // No access-session cookie and no refresh: nothing reaches a web engine.
-        ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                            []() -> QCoro::Task<bool> { co_return false; }});
+        pomoc::bezSesji();
     }
 
     void cleanup() { QSettings(QSettings::UserScope, Model::identyfikator()).clear(); }
@@ -263,13 +263,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dom;
-    if (!dom.isValid())
-        return 1;
-    pomoc::ustawDomTestu(dom.path());
-    QApplication app(argc, argv);
-    TestProsba t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestProsba>(argc, argv);
 }
 
 #include "test_prosba.moc"

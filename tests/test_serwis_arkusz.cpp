@@ -22,6 +22,8 @@
 
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
+#include <pomoc/WlasnyDom.h>
 
 #include <unistd.h>
 
@@ -105,9 +107,7 @@ class TestSerwisArkusz : public QObject {
 private slots:
     void initTestCase()
     {
-        // No access-session cookie and no refresh.
-        ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                            []() -> QCoro::Task<bool> { co_return false; }});
+        pomoc::bezSesji();
     }
 
     void cleanup()
@@ -442,16 +442,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dom;
-    if (!dom.isValid())
-        return 1;
-    pomoc::ustawDomTestu(dom.path());
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The sheet may get the web engine going.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestSerwisArkusz t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestSerwisArkusz>(argc, argv);
 }
 
 #include "test_serwis_arkusz.moc"

@@ -4,6 +4,8 @@
 // the gate is a fake transport and the tools probe a fake tool.
 #include "Awatar.h"
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
+#include <pomoc/WlasnyDom.h>
 #include "Dziennik.h"
 #include "KartaFenka.h"
 #include "Kolor.h"
@@ -101,9 +103,7 @@ class TestWidoki : public QObject {
 private slots:
     void initTestCase()
     {
-        // No access-session cookie and no refresh: nothing reaches a web engine.
-        ZT::ustawDlaTestow({[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                            []() -> QCoro::Task<bool> { co_return false; }});
+        pomoc::bezSesji();
     }
 
     void cleanup()
@@ -1039,14 +1039,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // User defaults and everything else under a home of this run's own.
-    QTemporaryDir dom;
-    if (!dom.isValid())
-        return 1;
-    pomoc::ustawDomTestu(dom.path());
-    QApplication app(argc, argv);
-    TestWidoki t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestWidoki>(argc, argv);
 }
 
 #include "test_widoki.moc"
