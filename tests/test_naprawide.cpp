@@ -9,6 +9,7 @@
 #include <pomoc/Czekaj.h>
 #include <pomoc/Pomoc.h>
 #include <pomoc/Srodowisko.h>
+#include <pomoc/WarsztatCodex.h>
 
 #include <QDir>
 #include <QFile>
@@ -425,14 +426,10 @@ private slots:
         QTemporaryDir dom;
         QVERIFY(dom.isValid());
         pomoc::Srodowisko srodowisko;
-        srodowisko.ustaw("HOME", QFile::encodeName(dom.path()));
-        srodowisko.usun("FENK_DOM");
-        srodowisko.usun("CODEX_HOME");
+        pomoc::warsztatCodex(srodowisko, dom.path());
+        if (QTest::currentTestFailed())
+            return;
         platforma::Pakiet::ustawGlowny(pomoc::pakiet());
-        const QString warsztat = QDir(dom.path()).canonicalPath() + QStringLiteral("/Reduz/pralka");
-        QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/.warsztat/warsztat.json"),
-                              R"({"schema":"reduz.warsztat/v1","fenk":"pralka","nazwa":"Pralka","ide":"codex"})"));
-        QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/AGENTS.md"), "# persona\n"));
 
         const auto r = pomoc::czekaj(NaprawIde::zmierz());
         QVERIFY(r);

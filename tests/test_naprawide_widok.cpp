@@ -12,6 +12,7 @@
 #include <pomoc/Pomoc.h>
 #include <pomoc/ZawartoscStrony.h>
 #include <pomoc/Srodowisko.h>
+#include <pomoc/WarsztatCodex.h>
 
 #include <QApplication>
 #include <QDir>
@@ -553,15 +554,11 @@ private slots:
         QTemporaryDir dom;
         QVERIFY(dom.isValid());
         pomoc::Srodowisko srodowisko;
-        srodowisko.ustaw("HOME", QFile::encodeName(dom.path()));
-        srodowisko.usun("FENK_DOM");
-        srodowisko.usun("CODEX_HOME");
+        pomoc::warsztatCodex(srodowisko, dom.path());
+        if (QTest::currentTestFailed())
+            return;
         const auto przywroc = qScopeGuard([] { platforma::Pakiet::ustawGlowny(QString()); });
         platforma::Pakiet::ustawGlowny(pomoc::pakiet());
-        const QString warsztat = QDir(dom.path()).canonicalPath() + QStringLiteral("/Reduz/pralka");
-        QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/.warsztat/warsztat.json"),
-                              R"({"schema":"reduz.warsztat/v1","fenk":"pralka","nazwa":"Pralka","ide":"codex"})"));
-        QVERIFY(pomoc::zapisz(warsztat + QStringLiteral("/AGENTS.md"), "# persona\n"));
         const QString konfig = dom.path() + QStringLiteral("/.codex/config.toml");
         const QByteArray przed = "model = \"o3\"\n";
         QVERIFY(pomoc::zapisz(konfig, przed));
