@@ -11,9 +11,9 @@
 
 #include <platforma/Foldery.h>
 #include <platforma/Pakiet.h>
+#include <platforma/Pliki.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -21,13 +21,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -55,35 +53,13 @@ public:
     ZamekRejestru()
     {
         const QString k = platforma::Kopie::katalog();
-        if (k.isEmpty())
-            return;
-        fd = ::open(QFile::encodeName(k + QStringLiteral("/zamek")).constData(),
-                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return;
-        QDeadlineTimer termin(limitZamkaMs);
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                trzyma = true;
-                return;
-            }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || termin.hasExpired())
-                return;
-            QThread::msleep(10);
-        }
+        if (!k.isEmpty())
+            zamek.emplace(k + QStringLiteral("/zamek"), limitZamkaMs, 10);
     }
-    ~ZamekRejestru()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ZamekRejestru(const ZamekRejestru&) = delete;
-    ZamekRejestru& operator=(const ZamekRejestru&) = delete;
-    bool trzymany() const { return trzyma; }
+    bool trzymany() const { return zamek && zamek->trzymany(); }
 
 private:
-    int fd = -1;
-    bool trzyma = false;
+    std::optional<platforma::Pliki::Zamek> zamek;
 };
 
 std::optional<qint64> numerPakietu(const std::optional<QVariantMap>& info)

@@ -8,16 +8,13 @@
 
 #include <platforma/Foldery.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,42 +22,6 @@ namespace Potrzeby {
 namespace {
 
 const QString kluczOdcisku = QStringLiteral("odcisk_potrzeb");
-
-// The status file's lock, held for as long as the object lives.
-class Zamek {
-public:
-    Zamek(const QString& plik, double limit)
-    {
-        fd = ::open(QFile::encodeName(plik).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return;
-        QDeadlineTimer termin(static_cast<qint64>(std::max(0.0, limit) * 1000));
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                trzyma = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                break;
-            if (termin.hasExpired())
-                break;
-            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, std::max<qint64>(1, termin.remainingTime()))));
-        }
-    }
-    ~Zamek()
-    {
-        if (fd >= 0)
-            ::close(fd);   // releases the lock
-    }
-    Zamek(const Zamek&) = delete;
-    Zamek& operator=(const Zamek&) = delete;
-    bool trzymany() const { return trzyma; }
-
-private:
-    int fd = -1;
-    bool trzyma = false;
-};
-
 
 } // namespace
 
@@ -186,7 +147,7 @@ std::optional<Powiadomienie> sprawdz(const QString& plik, double limit)
         return std::nullopt;
     // Read, decide and write under the lock the cycle script takes for its
     // own rewrite, so neither puts back a file the other has replaced.
-    const Zamek zamek(plikZamka(sciezka), limit);
+    const platforma::Pliki::Zamek zamek(plikZamka(sciezka), static_cast<qint64>(std::max(0.0, limit) * 1000), 50);
     if (!zamek.trzymany())
         return std::nullopt;
 

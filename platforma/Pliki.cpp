@@ -1,11 +1,16 @@
 #include "Pliki.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +59,29 @@ std::optional<QByteArray> czytajDoKonca(int fd, qint64 najwiecej)
         if (wynik.size() > najwiecej)
             return std::nullopt;
     }
+}
+
+Zamek::Zamek(const QString& plik, qint64 ms, qint64 krokMs)
+{
+    fd_ = ::open(QFile::encodeName(plik).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0)
+        return;
+    QDeadlineTimer termin(ms);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            trzyma_ = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || termin.hasExpired())
+            return;
+        QThread::msleep(static_cast<unsigned long>(std::min(krokMs, std::max<qint64>(1, termin.remainingTime()))));
+    }
+}
+
+Zamek::~Zamek()
+{
+    if (fd_ >= 0)
+        ::close(fd_);   // releases the lock
 }
 
 } // namespace platforma::Pliki

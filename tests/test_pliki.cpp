@@ -1,10 +1,15 @@
 // Reading an open descriptor to its end within a bound: the bytes up to the
-// bound, nothing past it or on a read error, the descriptor left open.
+// bound, nothing past it or on a read error, the descriptor left open. The
+// lock of a file: taken when free, not while another holds it, free again
+// once its holder goes, never through a link.
 #include <platforma/Pliki.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestPliki : public QObject {
@@ -53,6 +58,36 @@ private slots:
         QVERIFY(!platforma::Pliki::czytajDoKonca(rura[1], 10).has_value());
         ::close(rura[0]);
         ::close(rura[1]);
+    }
+
+    void zamek()
+    {
+        QTemporaryDir dom;
+        QVERIFY(dom.isValid());
+        const QString plik = dom.filePath(QStringLiteral("zamek"));
+        {
+            const platforma::Pliki::Zamek pierwszy(plik, 0, 10);
+            QVERIFY(pierwszy.trzymany());
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(plik).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+            const platforma::Pliki::Zamek drugi(plik, 0, 10);
+            QVERIFY(!drugi.trzymany());
+        }
+        const platforma::Pliki::Zamek potem(plik, 0, 10);
+        QVERIFY(potem.trzymany());
+    }
+
+    void zamekNiePrzezLink()
+    {
+        QTemporaryDir dom;
+        QVERIFY(dom.isValid());
+        const QString cel = dom.filePath(QStringLiteral("cel"));
+        const QString link = dom.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(cel, link));
+        const platforma::Pliki::Zamek z(link, 0, 10);
+        QVERIFY(!z.trzymany());
+        QVERIFY(!QFile::exists(cel));
     }
 };
 
