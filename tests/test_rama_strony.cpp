@@ -13,6 +13,7 @@
 #include <Wskazowka.h>
 #include <Wyglad.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/WlasnyDom.h>
 
 #include <QApplication>
 #include <QJsonArray>
@@ -29,7 +30,8 @@
 
 namespace {
 
-QTemporaryDir* domTestu = nullptr;
+// The HOME of this run's own, made by pomoc::uruchomWDomu.
+QString domTestu() { return qEnvironmentVariable("HOME"); }
 
 // The content width of the service sheet at its smallest: the sheet's 920
 // less the side bar's 210 and the divider.
@@ -125,7 +127,7 @@ Egzemplarz zbuduj(const QString& rodzaj)
         s.klikniecia = std::make_unique<DoKliknieciaStan>([l] { return gotowa(l); });
         s.strona = std::make_unique<DoKliknieciaWidok>(*s.klikniecia);
     } else {
-        pomoc::zapisz(TwojeReduz::pliki(domTestu->path()).first(), plikStanu());
+        pomoc::zapisz(TwojeReduz::pliki(domTestu()).first(), plikStanu());
         s.strona = std::make_unique<TwojeReduzWidok>();
     }
     return s;
@@ -239,12 +241,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dom;
-    domTestu = &dom;
-    pomoc::ustawDomTestu(dom.path());
-    QApplication app(argc, argv);
-    TestRamaStrony t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestRamaStrony>(argc, argv);
 }
 
 #include "test_rama_strony.moc"

@@ -9,6 +9,7 @@
 #include <TwojeReduzWidok.h>
 #include <Wskazowka.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/WlasnyDom.h>
 #include <pomoc/ZawartoscStrony.h>
 
 #include <QApplication>
@@ -26,7 +27,8 @@
 
 namespace {
 
-QTemporaryDir* domTestu = nullptr;
+// The HOME of this run's own, made by pomoc::uruchomWDomu.
+QString domTestu() { return qEnvironmentVariable("HOME"); }
 
 QString t(const char* klucz) { return L(QString::fromLatin1(klucz)); }
 
@@ -49,7 +51,7 @@ QStringList teksty(const QWidget* w)
     return t;
 }
 
-QString plikStanu() { return TwojeReduz::pliki(domTestu->path()).first(); }
+QString plikStanu() { return TwojeReduz::pliki(domTestu()).first(); }
 
 // Puts what the row asks for at the status file's path.
 bool przygotuj(const QByteArray& co)
@@ -76,8 +78,8 @@ private slots:
     void init()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir(domTestu->path()).removeRecursively();
-        QDir().mkpath(domTestu->path());
+        QDir(domTestu()).removeRecursively();
+        QDir().mkpath(domTestu());
     }
 
     // What the page shows for each kind of status file.
@@ -88,7 +90,7 @@ private slots:
         QTest::addColumn<QString>("podsumowanie");
         QTest::addColumn<int>("kart");
         const QString etykieta = TwojeReduz::nieUmiemEtykieta();
-        const QStringList oba = TwojeReduz::pliki(domTestu->path());
+        const QStringList oba = TwojeReduz::pliki(domTestu());
         const auto nie = [&](const char* powod) {
             return L(QStringLiteral("twojefenki.that_is_not_the_same"), etykieta, t(powod), oba.first());
         };
@@ -233,18 +235,13 @@ private slots:
         QCOMPARE(wsk.size(), 1);
         QCOMPARE(wsk.first()->tekst(),
                  L(QStringLiteral("twojefenki.there_is_no_status_file"), TwojeReduz::nieUmiemEtykieta(),
-                   TwojeReduz::pliki(domTestu->path()).join(QStringLiteral(", "))));
+                   TwojeReduz::pliki(domTestu()).join(QStringLiteral(", "))));
     }
 };
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dom;
-    domTestu = &dom;
-    pomoc::ustawDomTestu(dom.path());
-    QApplication app(argc, argv);
-    TestTwojeReduzWidok t;
-    return QTest::qExec(&t, argc, argv);
+    return pomoc::uruchomWDomu<TestTwojeReduzWidok>(argc, argv);
 }
 
 #include "test_twoje_reduz_widok.moc"
