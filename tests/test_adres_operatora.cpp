@@ -129,11 +129,8 @@ private slots:
     {
         qputenv("REDUZ_JEZYK", "en");
         QVERIFY(tmp.isValid());
-        const QString dom = tmp.path() + "/home";
-        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
-        s = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
-        QVERIFY2(s->start(), qPrintable(s->blad()));
-        QVERIFY(pomoc::zaufajWDomu(dom, s->ca()));
+        s = pomoc::standinZaufany(tmp.path());
+        QVERIFY(s);
         const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);

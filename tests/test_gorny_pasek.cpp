@@ -142,11 +142,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(tmp.isValid());
-        const QString dom = tmp.path() + "/home";
-        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
-        standin = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
-        QVERIFY2(standin->start(), qPrintable(standin->blad()));
-        QVERIFY(pomoc::zaufajWDomu(dom, standin->ca()));
+        standin = pomoc::standinZaufany(tmp.path());
+        QVERIFY(standin);
         const QString pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         platforma::Pakiet::ustawGlowny(pakiet);

@@ -157,13 +157,10 @@ private slots:
     {
         qputenv("REDUZ_JEZYK", "en");
         QVERIFY(tmp.isValid());
-        const QString dom = tmp.path() + "/home";
-        QVERIFY(pomoc::ustawDomPrzegladarki(dom));
+        s = pomoc::standinZaufany(tmp.path());
+        QVERIFY(s);
         uw = tmp.path() + "/uw";
         qputenv("UW", QFile::encodeName(uw));
-        s = std::make_unique<pomoc::Standin>(tmp.path() + "/standin");
-        QVERIFY2(s->start(), qPrintable(s->blad()));
-        QVERIFY(pomoc::zaufajWDomu(dom, s->ca()));
         pakiet = pomoc::pakietZeSmakiem(tmp.path() + "/app", pomoc::smakStandin());
         QVERIFY(!pakiet.isEmpty());
         QFile::remove(pakiet + "/Contents/Resources/x_fenk.py");

@@ -62,6 +62,23 @@ bool zaufajWDomu(const QString& dom, const QString& ca)
                      QStringLiteral("-n"), QStringLiteral("standin"), QStringLiteral("-i"), ca});
 }
 
+std::unique_ptr<Standin> standinZaufany(const QString& folder)
+{
+    const QString dom = folder + QStringLiteral("/home");
+    if (!ustawDomPrzegladarki(dom)) {
+        qWarning() << "cannot make the home" << dom;
+        return nullptr;
+    }
+    auto s = std::make_unique<Standin>(folder + QStringLiteral("/standin"));
+    if (!s->start()) {
+        qWarning() << "the stand-in did not start:" << s->blad();
+        return nullptr;
+    }
+    if (!zaufajWDomu(dom, s->ca()))
+        return nullptr;
+    return s;
+}
+
 bool zaloguj(const QString& hostBramy, bool wolnoJuzZalogowanemu)
 {
     QWebEnginePage strona(ProfilWeb::wspolny());

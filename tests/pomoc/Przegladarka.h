@@ -3,9 +3,13 @@
 // application object, a HOME whose NSS database trusts the stand-in's
 // authority, a sign-in done the way a user does it in the shared profile,
 // and for tests that want none of it, no session at all.
+#include "pomoc/Standin.h"
+
 #include <QApplication>
 #include <QString>
 #include <QTest>
+
+#include <memory>
 
 namespace pomoc {
 
@@ -33,6 +37,12 @@ bool ustawDomPrzegladarki(const QString& dom);
 // in the PEM file `ca` for servers: the web engine reads it at its start.
 // False (with a warning) when certutil fails.
 bool zaufajWDomu(const QString& dom, const QString& ca);
+
+// The stand-in, started in `folder`/standin, with HOME at `folder`/home
+// whose NSS database trusts its authority (the two above), so that a web
+// engine started after this reaches it over HTTPS. Null (with a warning
+// saying which step failed) when any step fails.
+std::unique_ptr<Standin> standinZaufany(const QString& folder);
 
 // Signs in as a user does, in the shared web profile: the gate page leads to
 // the access service's form, which is submitted; the page must end on the
