@@ -43,6 +43,7 @@
 #include <platforma/Odznaka.h>
 #include <platforma/Pakiet.h>
 #include <pomoc/Pomoc.h>
+#include <pomoc/Przegladarka.h>
 #include <pomoc/Standin.h>
 #include <pomoc/Strona.h>
 
@@ -65,17 +66,6 @@
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-bool uruchom(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-} // namespace
 
 class TestDroga : public QObject {
     Q_OBJECT
@@ -185,9 +175,7 @@ private slots:
         qputenv("SSL_CERT_FILE", standin->ca().toUtf8());   // the installer script's download
 
         // The web engine trusts the stand-in's authority through this HOME's NSS database.
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-N", "--empty-password"}));
-        QVERIFY(uruchom("certutil", {"-d", "sql:" + dom + "/.pki/nssdb", "-A", "-t", "C,,", "-n", "standin",
-                                     "-i", standin->ca()}));
+        QVERIFY(pomoc::zaufajWDomu(dom, standin->ca()));
 
         // The application runs from Downloads; the download host offers a newer build.
         pakiet = pomoc::pakietZeSmakiem(platforma::Foldery::pobrane(dom), pomoc::smakStandin(),
@@ -535,11 +523,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A real window under Xvfb: the web engine does not draw offscreen.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    pomoc::przygotujSilnikWeb();
     // A session bus of the test's own, for the badge's signal.
     pid_t szyna = 0;
     if (FILE* d = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r")) {
@@ -553,7 +537,6 @@ int main(int argc, char** argv)
     }
     // The link scheme by name: the bundle is set only later.
     Przegladaj::zarejestrujSchemat("x-fenk");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int wynik = 0;
     {
         QApplication a(argc, argv);
