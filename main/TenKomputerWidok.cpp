@@ -18,11 +18,12 @@ TenKomputerWidok::TenKomputerWidok(Skorupa& skorupa, TenKomputer::Stan sesja, Te
     : QWidget(rodzic), skorupa_(skorupa), zamknij_(std::move(zamknij))
 {
     setObjectName(QStringLiteral("tenkomputer"));
+    // Fixed by its own width only: a layout constraint here would set the
+    // widget's width from its rows and narrow it to what they ask for.
     setFixedWidth(szerokosc);
     auto* u = new QVBoxLayout(this);
     u->setContentsMargins(margines, margines, margines, margines);
     u->setSpacing(12);
-    u->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     tytul_ = Wyglad::etykieta(L(QStringLiteral("powloka.this_computer")),
                               Wyglad::czcionka(Wyglad::Styl::naglowek, QFont::DemiBold), this);

@@ -444,6 +444,12 @@ private slots:
         // Its content: the bar's lights, the session row offering the install panel.
         TenKomputerWidok* w = b.tenKomputerWidok();
         QVERIFY(w);
+        // As wide as it is meant to be, and every explanation whole.
+        QCOMPARE(w->width(), TenKomputerWidok::szerokosc);
+        QVERIFY(o->width() >= TenKomputerWidok::szerokosc);
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisible() && l->wordWrap())
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
         QCOMPARE(w->wiersze().size(), 4);
         QCOMPARE(w->wiersze()[0].kropka->stan(), TenKomputer::Stan::ruch);
         QVERIFY(w->wiersze()[0].otworz);

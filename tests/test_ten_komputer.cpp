@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using TenKomputer::Stan;
@@ -220,6 +221,36 @@ private slots:
         QCOMPARE(w.tytul()->text(), L("powloka.this_computer"));
         QCOMPARE(przeczytaj(w), oczekiwane);
         QCOMPARE(w.width(), TenKomputerWidok::szerokosc);
+    }
+
+    // Shown in a popup that takes its content's size, as the top bar's does,
+    // the content keeps its width whether rows have open buttons or not, and
+    // every explanation shows whole.
+    void szerokoscWOkienku_data()
+    {
+        QTest::addColumn<int>("sesja");
+        QTest::newRow("all green, no open button") << int(Stan::ok);
+        QTest::newRow("session orange, its open button") << int(Stan::ruch);
+    }
+    void szerokoscWOkienku()
+    {
+        QFETCH(int, sesja);
+        Skorupa s;
+        QWidget okienko(nullptr, Qt::Popup);
+        auto* u = new QVBoxLayout(&okienko);
+        u->setContentsMargins(0, 0, 0, 0);
+        u->setSizeConstraint(QLayout::SetFixedSize);
+        auto* w = new TenKomputerWidok(s, Stan(sesja), Stan::ok, Stan::ok, Stan::ok, DoKlikniecia::Lista{}, [] {},
+                                       &okienko);
+        u->addWidget(w);
+        okienko.adjustSize();
+        okienko.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&okienko));
+        QTRY_COMPARE(w->width(), TenKomputerWidok::szerokosc);
+        QCOMPARE(okienko.width(), TenKomputerWidok::szerokosc);
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisible() && l->wordWrap())
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->text()));
     }
 
     // The open button closes the popover first, then the sheet shows the
