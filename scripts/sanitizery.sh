@@ -61,10 +61,12 @@ export LSAN_OPTIONS="suppressions=$BUILD/lsan.supp:print_suppressions=0"
 # unloaded before the leak check, where it can no longer be named.
 export QT_QPA_OFFSCREEN_NO_GLX=1
 
-# The tests that draw on an X display (the xcb platform, for themselves or for
-# the processes they start, or an X server of their own) need that GL driver;
-# they run without the leak check for that reason, and with every other one.
-NA_EKRANIE="$(grep -lE '"xcb"|WlasnyEkran' tests/test_*.cpp | xargs -r -n1 basename | sed 's/\.cpp$//' | paste -sd'|' -)"
+# The tests that draw on an X display (the xcb platform, for themselves, through
+# the web-engine tests' set-up or for the processes they start, or an X server
+# of their own) need that GL driver; they run without the leak check for that
+# reason, and with every other one.
+NA_EKRANIE="$(grep -lE '"xcb"|WlasnyEkran|przygotujSilnikWeb|uruchomZPrzegladarka' tests/test_*.cpp \
+  | xargs -r -n1 basename | sed 's/\.cpp$//' | paste -sd'|' -)"
 
 status=0
 testy() {   # <extra ASan options> <ctest arguments...>
