@@ -282,9 +282,9 @@ private slots:
         QTest::newRow("tutaj") << "tutaj" << false << "/brosk/strona" << "" << "" << "";
         QTest::newRow("target _blank") << "nowe" << false << "/brosk/strona" << "" << "" << "";
         QTest::newRow("fenk klik") << "fenk" << false << "/brosk/czlek" << "" << ""
-                                   << "x-fenk://sesja?fenk=pralka&kwit=k1";
+                                   << "x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2312";
         QTest::newRow("fenk skryptem") << "fenk-skryptem" << false << "/brosk/fenk-skryptem" << "" << ""
-                                       << "x-fenk://sesja?fenk=pralka&kwit=k1-skrypt";
+                                       << "x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2313";
         QTest::newRow("odjazd skryptem") << "odjazd" << false << "/brosk/odjazd" << ""
                                          << "https://example.com/odjazd" << "";
         QTest::newRow("window.open nieproszone") << "okienko" << false << "/brosk/okienko" << ""

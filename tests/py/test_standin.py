@@ -431,11 +431,11 @@ class Okno(Proba):
         for sciezka, status, zawiera in (
                 ("/brosk/czlek", 200, ['id="obcy" href="https://example.com/swiat"',
                                        'id="nowe" href="/brosk/strona" target="_blank"',
-                                       'href="x-fenk://sesja?fenk=pralka&amp;kwit=k1"',
+                                       'href="x-fenk://sesja?fenk=pralka&amp;kwit=reduz/pralka%2312"',
                                        '<iframe id="ramka" src="/brosk/ramka">']),
                 ("/brosk/strona", 200, ['id="strona"']),
                 ("/brosk/odjazd", 200, ["https://example.com/odjazd", "2000"]),
-                ("/brosk/fenk-skryptem", 200, ['location.href="x-fenk://sesja?fenk=pralka&kwit=k1-skrypt"']),
+                ("/brosk/fenk-skryptem", 200, ['location.href="x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2313"']),
                 ("/brosk/okienko", 200, ["window.open('https://example.com/okienko')"]),
                 ("/brosk/ramka", 200, ['id="obcy-w-ramce" href="https://example.com/swiat"']),
                 ("/brosk/403", 403, ["Odmowa 403"]),

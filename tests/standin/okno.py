@@ -21,7 +21,7 @@ Pages (HTML, every one of them linking the contract the same way):
 The entry page's links, by id: `tutaj` (`/brosk/strona`), `obcy`
 (`https://example.com/swiat`: never fetched, the proxy refuses the host),
 `nowe` (`/brosk/strona` with `target="_blank"`), `fenk`
-(`x-fenk://sesja?fenk=pralka&kwit=k1`), `odjazd`, `fenk-skryptem`,
+(`x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2312`, a session link of a real form), `odjazd`, `fenk-skryptem`,
 `okienko`, `zakazane` (403), `nieautoryzowane` (401).
 
 Other statuses come from the scenario's `reguly`; `chronione` may put the host
@@ -34,7 +34,8 @@ import json
 
 NAV = "/brosk/nav.json"
 OBCY = "https://example.com/swiat"
-LINK_FENKA = "x-fenk://sesja?fenk=pralka&kwit=k1"
+LINK_FENKA = "x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2312"
+LINK_FENKA_SKRYPTEM = "x-fenk://sesja?fenk=pralka&kwit=reduz/pralka%2313"
 
 DOMYSLNY_NAV = {
     "schema": "okno.nav/v1",
@@ -134,7 +135,7 @@ def obsluz(h, scen):
                     typ)
     if sciezka == "/brosk/fenk-skryptem":
         h.odpowiedz(200, _strona("Fenk", "<h1 id=\"fenk-skryptem\">Link fenka</h1>",
-                                 "location.href=%s;" % json.dumps(LINK_FENKA + "-skrypt")), typ)
+                                 "location.href=%s;" % json.dumps(LINK_FENKA_SKRYPTEM)), typ)
     if sciezka == "/brosk/okienko":
         h.odpowiedz(200, _strona("Okienko", "<h1 id=\"okienko\">Okienko</h1>",
                                  "addEventListener('load',function(){setTimeout(function(){"
