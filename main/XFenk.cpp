@@ -200,22 +200,17 @@ QCoro::Task<Odpowiedz> aplikacjaStrumien(QUrl url, Odbiorca postep, double limit
     } catch (...) {
         uruchomiono = false;
     }
-    bool prosty = !uruchomiono;
     if (uruchomiono) {
         const auto o = parsujOdpowiedz(w.stdout);
         if (o && o->kod != u"zle_argumenty")
             co_return *o;
-        if (o || (w.kod != 0 && w.stdout.isEmpty()))
-            prosty = true;
-        else
+        // Neither refused arguments nor a silent failure: nothing to retry.
+        if (!o && !(w.kod != 0 && w.stdout.isEmpty()))
             co_return nieUmiem(w.stderr);
     }
-    Odpowiedz odp;
-    if (prosty) {
-        Odpowiedz zwykla = co_await aplikacja(url, limit);
-        odp = zwykla;
-    }
-    co_return odp;
+    // Not launched, or a script without the streaming form: the plain run.
+    const Odpowiedz zwykla = co_await aplikacja(url, limit);
+    co_return zwykla;
 }
 
 QCoro::Task<Odpowiedz> ustawCel(QString cel, double limit)
