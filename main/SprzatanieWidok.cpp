@@ -1,14 +1,13 @@
 #include "SprzatanieWidok.h"
 
-#include "Kolor.h"
 #include "Napisy.h"
 #include "PrzyciskZOpisem.h"
+#include "RamaStrony.h"
 #include "Wskazowka.h"
 #include "Wyglad.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,22 +44,6 @@ QLabel* tekst(const QString& t, const QFont& f, Wyglad::Barwa barwa, QWidget* ro
 }
 
 QFont podpis() { return Wyglad::czcionka(Wyglad::Styl::podpis); }
-
-// The card of a class B item: a rounded box filled with the card colour.
-class Karta : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kolor::karta());
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 } // namespace
 
@@ -242,13 +225,13 @@ QWidget* SprzatanieWidok::linia(const QString& klasa, const Sprzatanie::Raport& 
 
 QWidget* SprzatanieWidok::ruchyB(const Sprzatanie::Pozycja& p)
 {
-    auto* karta = new Karta(this);
+    // The card of a class B item.
+    auto* karta = new Strona::Karta(Strona::Karta::Forma::zwykla, 6, 10, this);
     karta->setObjectName(QStringLiteral("karta:") + p.id);
-    auto* u = kolumna(karta, 6);
-    u->setContentsMargins(10, 10, 10, 10);
-    u->addWidget(tekst(p.tytul, Wyglad::czcionka(Wyglad::Styl::objasnienie, QFont::DemiBold), {}, karta));
+    auto* u = karta->stos();
+    u->addWidget(::tekst(p.tytul, Wyglad::czcionka(Wyglad::Styl::objasnienie, QFont::DemiBold), {}, karta));
     const QStringList strata = p.przepadnie();
-    auto* przepadnie = tekst(L(QStringLiteral("ustawienia.would_be_lost"))
+    auto* przepadnie = ::tekst(L(QStringLiteral("ustawienia.would_be_lost"))
                                  + (strata.isEmpty() ? QStringLiteral("\u2014") : strata.join(QStringLiteral(", "))),
                              podpis(), Wyglad::drugorzedny, karta);
     przepadnie->setObjectName(QStringLiteral("przepadnie"));
