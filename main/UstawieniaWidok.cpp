@@ -211,9 +211,10 @@ void UstawieniaWidok::ustawCele(std::optional<QList<XFenk::Cel>> cele)
     zbudujCele();
 }
 
+QString UstawieniaWidok::komunikatCelu() const { return etykietaKomunikatu_->text(); }
+
 void UstawieniaWidok::ustawKomunikatCelu(const QString& k)
 {
-    komunikatCelu_ = k;
     etykietaKomunikatu_->setText(k);
     etykietaKomunikatu_->setVisible(!k.isEmpty());
 }

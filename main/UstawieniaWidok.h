@@ -37,7 +37,8 @@ public:
     UstawieniaWidok(Model& model, Skorupa& skorupa, QWidget* rodzic = nullptr);
 
     const std::optional<QList<XFenk::Cel>>& cele() const { return cele_; }
-    const QString& komunikatCelu() const { return komunikatCelu_; }
+    // The message of the last choice of a target, as its label shows it.
+    QString komunikatCelu() const;
 
     // The page's widest content.
     static constexpr int maksSzerokosc = 760;
@@ -72,7 +73,6 @@ private:
     Model& model_;
     Skorupa& skorupa_;
     std::optional<QList<XFenk::Cel>> cele_;
-    QString komunikatCelu_;
     quint64 pokazanie_ = 0;  // raised by every showing and hiding
 
     QWidget* tresc_ = nullptr;
