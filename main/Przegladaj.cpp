@@ -105,6 +105,31 @@ QString pytanieMarki(const QString& klucz)
         .arg(klucz);
 }
 
+// An outside address: in the user's browser when `wolno`, else the page
+// stays and the foreign-address card names where it wanted to go.
+void naZewnatrz(PrzegladajStan& stan, const QUrl& adres, bool wolno)
+{
+    if (wolno) {
+        QDesktopServices::openUrl(adres);
+        return;
+    }
+    stan.ustawLaduje(false);
+    stan.ustawObcyAdres(adres);
+}
+
+// A link of the own scheme: to the delegate's link intake.
+void doPrzyjecia(const QUrl& adres)
+{
+    if (Delegat* d = Delegat::wspolny())
+        d->obsluzLink(adres);
+}
+
+// The view's address, none while it has none.
+std::optional<QUrl> adresWidoku(const QWebEngineView& w)
+{
+    return w.url().isEmpty() ? std::nullopt : std::optional<QUrl>(w.url());
+}
+
 bool bledySieci(QWebEngineLoadingInfo::ErrorDomain d)
 {
     return d == QWebEngineLoadingInfo::ConnectionErrorDomain || d == QWebEngineLoadingInfo::DnsErrorDomain
@@ -236,17 +261,11 @@ bool Przegladaj::Koordynator::decyzjaNawigacji(const QUrl& adres, QWebEnginePage
         return true;
     case Allowlista::Decyzja::przegladarka: {
         const bool klik = typ == QWebEnginePage::NavigationTypeLinkClicked && swiezyKlik();
-        if (Allowlista::otworzWPrzegladarce(klik, ramkaGlowna)) {
-            QDesktopServices::openUrl(adres);
-        } else {
-            stan.ustawLaduje(false);
-            stan.ustawObcyAdres(adres);
-        }
+        naZewnatrz(stan, adres, Allowlista::otworzWPrzegladarce(klik, ramkaGlowna));
         return false;
     }
     case Allowlista::Decyzja::xFenk:
-        if (Delegat* d = Delegat::wspolny())
-            d->obsluzLink(adres);
+        doPrzyjecia(adres);
         return false;
     case Allowlista::Decyzja::odmow:
         return false;
@@ -264,16 +283,10 @@ void Przegladaj::Koordynator::noweOkno(QWebEngineNewWindowRequest& prosba)
             widok->load(adres);
         return;
     case Allowlista::Decyzja::przegladarka:
-        if (Allowlista::otworzWPrzegladarce(prosba.isUserInitiated(), true)) {
-            QDesktopServices::openUrl(adres);
-        } else {
-            stan.ustawLaduje(false);
-            stan.ustawObcyAdres(adres);
-        }
+        naZewnatrz(stan, adres, Allowlista::otworzWPrzegladarce(prosba.isUserInitiated(), true));
         return;
     case Allowlista::Decyzja::xFenk:
-        if (Delegat* d = Delegat::wspolny())
-            d->obsluzLink(adres);
+        doPrzyjecia(adres);
         return;
     case Allowlista::Decyzja::odmow:
         return;
@@ -382,8 +395,7 @@ void Przegladaj::Koordynator::odczytajMarke()
     if (!widok)
         return;
     const long long bilet = marka.poczatekOdczytu();
-    const std::optional<QUrl> adres =
-        widok->url().isEmpty() ? std::nullopt : std::optional<QUrl>(widok->url());
+    const std::optional<QUrl> adres = adresWidoku(*widok);
     const QString klucz = QStringLiteral("__reduz_nav_%1").arg(bilet);
     widok->page()->runJavaScript(skryptMarki(klucz));
     sprawdzMarke(bilet, klucz, adres, 0);
@@ -395,7 +407,7 @@ void Przegladaj::Koordynator::sprawdzMarke(long long bilet, QString klucz, std::
     QTimer::singleShot(odstepMarki, this, [this, w, bilet, klucz, adres, proby] {
         if (!w)
             return;
-        const std::optional<QUrl> teraz = w->url().isEmpty() ? std::nullopt : std::optional<QUrl>(w->url());
+        const std::optional<QUrl> teraz = adresWidoku(*w);
         // A newer navigation or read, or another address: this read is over.
         if (bilet != marka.pokolenie || teraz != adres)
             return;
@@ -425,9 +437,7 @@ void Przegladaj::Koordynator::wynikMarki(const std::optional<QByteArray>& dokume
 {
     if (!widok)
         return;
-    const std::optional<QUrl> teraz =
-        widok->url().isEmpty() ? std::nullopt : std::optional<QUrl>(widok->url());
-    const bool zgodny = teraz == adres;
+    const bool zgodny = adresWidoku(*widok) == adres;
     if (zgodny)
         Rod::ustawKontraktNav(Rod::kontrakt(dokument));
     marka.wynik(dokument, bilet, zgodny);
