@@ -118,7 +118,7 @@ private:
 
     Model& model_;
     std::shared_ptr<AdresOperatoraStan> stan_;
-    QWidget* zJednostkami_ = nullptr;   // item 4: picker, fields, buttons
+    QWidget* zJednostkami_ = nullptr;   // the picker, the fields and the buttons
     QLabel* brakJednostek_ = nullptr;
     QComboBox* wybor_ = nullptr;
     QLineEdit* adres_ = nullptr;
