@@ -69,11 +69,6 @@ std::optional<qint64> numerPakietu(const std::optional<QVariantMap>& info)
     return JednaInstancja::numer(info->value(QStringLiteral("CFBundleVersion")));
 }
 
-QString idPakietu()
-{
-    return platforma::Pakiet::tekst(platforma::Pakiet::info(), "CFBundleIdentifier").value_or(QString());
-}
-
 bool mozeBycGlownym(const QWidget* w)
 {
     return w->windowType() == Qt::Window && !w->parentWidget();
@@ -144,7 +139,7 @@ void Delegat::applicationDidFinishLaunching()
 void Delegat::jednaInstancja()
 {
     namespace K = platforma::Kopie;
-    const QString id = idPakietu();
+    const QString id = platforma::Pakiet::identyfikator();
     if (id.isEmpty())
         return;
     JednaInstancja::Decyzja d;
@@ -191,7 +186,7 @@ void Delegat::zarejestruj()
 {
     if (rejestracja_)
         return;
-    const QString id = idPakietu();
+    const QString id = platforma::Pakiet::identyfikator();
     if (id.isEmpty())
         return;
     auto r = std::make_unique<platforma::Kopie::Rejestracja>();

@@ -35,11 +35,6 @@ std::optional<platforma::Proces::Wynik> xdgMime(const QStringList& argumenty)
     return platforma::Proces::wykonaj(u);
 }
 
-QString idPakietu()
-{
-    return platforma::Pakiet::tekst(platforma::Pakiet::info(), "CFBundleIdentifier").value_or(QString());
-}
-
 // The executable of the main bundle.
 QString wykonywalny()
 {
@@ -169,7 +164,7 @@ QString plik(const QString& id)
 
 bool ustawSiebie()
 {
-    const QString id = idPakietu();
+    const QString id = platforma::Pakiet::identyfikator();
     const QString s = schemat();
     if (!dobreId(id) || !dobrySchemat(s))
         return false;
@@ -189,7 +184,7 @@ bool ustawSiebie()
 
 bool odswiez()
 {
-    const QString id = idPakietu();
+    const QString id = platforma::Pakiet::identyfikator();
     if (!dobreId(id) || !dobrySchemat(schemat()))
         return false;
     QFile f(plik(id));

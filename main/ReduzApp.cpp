@@ -166,8 +166,8 @@ int ReduzApp::main(int argc, char** argv)
     app.setApplicationName(QStringLiteral("Reduz"));
     app.setApplicationDisplayName(Smak::nazwaApki());
     // Notices and the badge name the same desktop entry as the link handler.
-    if (const auto id = platforma::Pakiet::tekst(platforma::Pakiet::info(), "CFBundleIdentifier"); id && !id->isEmpty())
-        app.setDesktopFileName(*id);
+    if (const QString id = platforma::Pakiet::identyfikator(); !id.isEmpty())
+        app.setDesktopFileName(id);
 
     // Will finish launching: the single-instance decision and the links of
     // the arguments, before any window or web profile exists.

@@ -72,6 +72,11 @@ std::optional<QString> tekst(const std::optional<QVariantMap>& info, const char*
     return v.toString();
 }
 
+QString identyfikator()
+{
+    return tekst(info(), "CFBundleIdentifier").value_or(QString());
+}
+
 void ustawGlowny(const QString& sciezkaPakietu)
 {
     QMutexLocker l(&zamek);

@@ -22,6 +22,9 @@ std::optional<QVariantMap> info();
 // or the entry is absent or not a string.
 std::optional<QString> tekst(const std::optional<QVariantMap>& info, const char* klucz);
 
+// The main bundle's "CFBundleIdentifier"; "" when it has none that is text.
+QString identyfikator();
+
 // Reads the bundle at the given folder (for copies of the application found on disk).
 std::optional<QVariantMap> infoPakietu(const QString& sciezkaPakietu);
 // The bundle folder that holds an executable path, or empty.
