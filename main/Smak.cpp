@@ -1,5 +1,7 @@
 #include "Smak.h"
 
+#include "Napisy.h"
+
 #include <platforma/Jezyki.h>
 #include <platforma/Pakiet.h>
 
@@ -196,6 +198,6 @@ bool polskiPierwszy(const QStringList& preferowane)
 
 bool PL()
 {
-    static const bool pl = polskiPierwszy(platforma::Jezyki::preferowane());
+    static const bool pl = Napisy::jezyk() == u"pl";
     return pl;
 }

@@ -54,7 +54,10 @@ struct Smak {
 
 // The gate's base address, "https://" + gate host + "/", computed once.
 const QUrl& BRAMKA();
-// Whether the user's first preferred language is Polish, computed once.
+// Whether the application speaks Polish (the text tables' language,
+// Napisy::jezyk: REDUZ_JEZYK when set to a known language, else the user's
+// first preferred language), computed once, so that what the scripts and the
+// help file say matches the window's texts.
 bool PL();
 // The rule behind PL, from the list of preferred languages.
 bool polskiPierwszy(const QStringList& preferowane);
